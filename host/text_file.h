@@ -1,0 +1,53 @@
+// DOS text files. Reading: a CR LF pair reads as one line feed, a lone CR
+// stays, and the byte 0x1A ends the file. Writing: each line feed is written
+// as CR LF. A bulletin pair is written to new files beside the targets and
+// put in place only when both are complete, so an old pair survives any
+// failure whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/dos_path.h"
+
+namespace host {
+
+struct TextReader {
+  int handle = -1;
+  bool at_end = false;      // end of file or 0x1A seen
+  int used = 0;             // bytes in buffer
+  int next = 0;             // next unread byte in buffer
+  uint8_t buffer[512] = {};
+};
+
+// 0, or the errno-style reason the file cannot be opened.
+int text_open_read(const char* dos_path, TextReader& reader);
+// Reads like fgets: at most size - 1 characters, stopping after a line feed
+// (kept), then a NUL. Returns false, leaving out untouched, when no character
+// was left to read.
+bool text_read_line(TextReader& reader, char* out, int size);
+void text_close(TextReader& reader);
+
+struct TextWriter {
+  int handle = -1;
+  bool failed = false;              // a write or create failed
+  char target[kHostPathSize] = {};  // host path the file will replace
+  char temp[kHostPathSize] = {};    // host path of the new file
+  int used = 0;
+  char buffer[1024] = {};
+};
+
+// Creates a new, empty file in the directory of dos_target, to take its place
+// later. 0, or the errno-style reason.
+int text_create_beside(const char* dos_target, TextWriter& writer);
+// Appends text, writing each line feed as CR LF. A failure is remembered.
+void text_write(TextWriter& writer, const char* text, size_t length);
+// Flushes both new files to disk and renames them over their targets, each
+// taking its old file's permission bits. On any failure neither target is
+// changed (a first rename already done is undone) and both new files are
+// removed. 0, or the errno-style reason.
+int text_commit_pair(TextWriter& first, TextWriter& second);
+// Removes a new file that will not be committed.
+void text_discard(TextWriter& writer);
+
+}  // namespace host

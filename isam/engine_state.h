@@ -1,0 +1,119 @@
+// The engine-wide state: the file table, the node buffer pool and the
+// per-file-number tables. Everything here is zero when the process starts;
+// isam_start sizes and allocates the tables once, zero-filled, and
+// isam_close_all releases them. No engine operation allocates in between.
+//
+// The engine is built twice from one tree: TOBRAX_SHARED_ACCESS=1 gives the
+// shared-access variant (TOBRAXM), 0 the single-user variant (TOBRAXS).
+#pragma once
+
+#include <cstdint>
+
+#include "isam/header_format.h"
+#include "isam/isam.h"
+
+#ifndef TOBRAX_SHARED_ACCESS
+#error "TOBRAX_SHARED_ACCESS must be defined to 0 or 1"
+#endif
+inline constexpr bool kSharedAccessBuild = TOBRAX_SHARED_ACCESS != 0;
+
+inline constexpr int kMaxSlots = 20;         // file table entries at most
+inline constexpr int kMaxFilesAsked = 17;    // the engine adds 3 slots
+inline constexpr int kMaxIndexes = 10;       // per file set
+inline constexpr int kMaxSegments = 5;       // per index
+inline constexpr int kPathSize = 64;         // FileControl path, NUL included
+inline constexpr int kSectorSize = 128;
+inline constexpr int kImageSpare = 68;       // image bytes past the node size
+inline constexpr int kWorkEntrySize = 68;    // position + longest key
+inline constexpr uint8_t kKeyPadByte = 0x20;
+
+inline constexpr char kSlotFree = 'n';
+inline constexpr char kSlotOpen = 'y';
+inline constexpr char kBufferClean = 'n';
+inline constexpr char kBufferChanged = 'y';
+
+// One record per engine file number: a physical file (member 0) or member k
+// of an index file, which occupies the slot of its host's number + k.
+struct FileControl {
+  uint8_t header[kHeaderSize];  // FileHeader image; the host's hdr_mode holds
+                                // the mode the file was opened with
+  char path[kPathSize];         // NUL-terminated; meaningful in the host only
+  int32_t cached_position;      // where the host's handle was left; -1 unknown
+  int32_t current_node;         // leaf reached by the last exact search
+  int16_t own_number;           // this slot's file number
+  int16_t current_slot;         // entry found by the last exact search
+  int16_t serial_offset;        // data file: offset + 1 of the serial segment
+  char status;                  // kSlotFree or kSlotOpen
+  int16_t os_handle;            // host handle; -1 in member slots
+};
+
+// Working copy of the 14-byte header at the start of every index node.
+struct NodeHeader {
+  uint32_t right_sibling;  // next node right on the same level; 0 = none
+  uint32_t left_sibling;   // next node left; 0 = none
+  uint16_t entry_count;
+  uint16_t bytes_used;     // not consulted when reading
+  uint8_t leaf;            // 1 = leaf
+  int8_t member;           // member number of the owning index
+};
+
+// One slot of the node buffer pool.
+struct NodeBuffer {
+  int32_t node_position;     // position of the node held
+  int16_t node_file;         // own_number of the owning member; -1 = empty
+  uint16_t node_stamp;       // use stamp from node_clock; 0 = never used
+  int16_t node_key_length;   // the member's hdr_key_length
+  int16_t high_key_slot;     // hdr_leaf_slots or hdr_branch_slots
+  int16_t byte_capacity;     // hdr_leaf_bytes or hdr_branch_bytes
+  int16_t compression;       // hdr_key_type & 0x0C
+  uint16_t entry_offset;     // key-area offset of the entry last addressed
+  uint16_t entry_size;       // stored size of that entry
+  char changed;              // kBufferChanged when the image differs from disk
+  uint8_t* key_area;         // image + 14
+  uint8_t* image;            // node_sectors * 128 + 68 bytes
+  uint8_t entry_layout;      // 0, 1 or 3
+  int16_t current_entry;     // entry last addressed (from 1); 0 = none
+  int16_t current_pad;       // T of the entry last expanded
+  uint8_t work_entry[kWorkEntrySize];  // expanded current entry: position, key
+  NodeHeader header;         // working copy of the image's first 14 bytes
+};
+
+// Engine-wide scalars.
+extern FileControl* file_controls;  // null: engine not started
+extern int16_t file_count;
+extern NodeBuffer* node_buffers;
+extern int16_t buffer_count;
+extern uint8_t* node_area;
+extern int16_t node_sectors;
+extern uint16_t expected_magic;
+extern uint16_t node_clock;
+
+// Per-file-number tables, indexed by file number.
+extern int16_t set_open[kMaxSlots];
+extern int32_t current_record[kMaxSlots];
+extern int16_t index_owner[kMaxSlots];
+extern int16_t index_list[kMaxSlots][kMaxIndexes];
+extern uint8_t key_fill[kMaxSlots];
+extern int16_t key_null_check[kMaxSlots];
+extern int16_t key_var_segment[kMaxSlots];
+extern int16_t segment_offset[kMaxSlots][kMaxSegments];
+extern int16_t segment_length[kMaxSlots][kMaxSegments];
+extern int16_t segment_mode[kMaxSlots][kMaxSegments];
+struct IndexName {
+  const char* name;
+  uint16_t spare_word;
+};
+extern IndexName index_names[kMaxSlots];
+struct FieldNames {
+  const char* first;
+  const char* last;
+};
+extern FieldNames field_names[kMaxSlots];
+
+// Start-up, errors and the fatal stop (engine_start.cc).
+int16_t file_start(int16_t bufs, int16_t slots, int16_t sect);
+int16_t file_set_error(int16_t code);
+int16_t isam_set_error(int16_t code, int16_t file);
+[[noreturn]] void isam_fatal(int16_t code);
+void* isam_alloc(int16_t count, int16_t size);
+void isam_free(void* block);

@@ -1,0 +1,12 @@
+// Reading, checking and writing the 64-byte headers of a data or index file
+// (the file's own header at 0, member i's at 64 * i) between disk and the
+// FileControl slots.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/engine_state.h"
+
+int16_t hdr_read(FileControl& own);
+int16_t hdr_check(FileControl& own);
+int16_t hdr_write(FileControl& any_slot_of_file);

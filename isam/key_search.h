@@ -1,0 +1,20 @@
+// Key comparison, the search inside one node, and the walk from an index's
+// root to the leaf that holds a key, moving right wherever a node's high key
+// shows that the key now lives in a right sibling.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/engine_state.h"
+
+inline constexpr char kSearchExact = 'E';
+inline constexpr char kSearchDescend = 'L';
+inline constexpr int kMoveRight = -1;
+inline constexpr int kNotHere = -2;
+
+int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index);
+int node_search(NodeBuffer& node, const uint8_t* key, char mode);
+int32_t node_root(FileControl& index);
+int32_t key_descend(FileControl& index, const uint8_t* key);
+int32_t key_search_leaf(const uint8_t* key, FileControl& index, NodeBuffer* node);
+int32_t key_search_exact(int16_t key_number, const uint8_t* key);

@@ -1,0 +1,13 @@
+// The node buffer pool: fetch with least-recently-used replacement by 16-bit
+// stamps, node reads and write-backs.
+#pragma once
+
+#include <cstdint>
+
+#include "isam/engine_state.h"
+
+NodeBuffer* node_fetch(int32_t position, FileControl& index);  // null: file_error
+int16_t node_read(FileControl& index, int32_t position, NodeBuffer& buffer);
+int16_t node_write_back(NodeBuffer& buffer);
+NodeBuffer* node_pick_victim(NodeBuffer& candidate);
+void node_touch(NodeBuffer& buffer);
