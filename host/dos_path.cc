@@ -1,0 +1,194 @@
+// Turning a DOS path into a host path: drive letters, separators and the
+// case-insensitive lookup of names that do not exist as spelled.
+#include "host/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/file_io.h"
+
+namespace host {
+
+namespace {
+
+// The host path being built in the caller's buffer. It never ends with a
+// slash; an empty absolute path is the root, an empty relative one the
+// current directory.
+struct HostPath {
+  char* text;
+  size_t cap;
+  size_t length;
+  bool absolute;
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ignoring_case(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool append(HostPath& path, const char* text, size_t n) {
+  if (path.length + n + 1 > path.cap) return false;
+  std::memcpy(path.text + path.length, text, n);
+  path.length += n;
+  path.text[path.length] = '\0';
+  return true;
+}
+
+bool append_component(HostPath& path, const char* name, size_t n) {
+  if (path.length > 0 || path.absolute) {
+    if (!append(path, "/", 1)) return false;
+  }
+  return append(path, name, n);
+}
+
+void truncate_to(HostPath& path, size_t length) {
+  path.length = length;
+  path.text[length] = '\0';
+}
+
+// Starts the host path at the drive's directory, the root or the current
+// directory, and points *rest at the first component.
+int start_path(const char* dos_path, HostPath& path, const char** rest) {
+  *rest = dos_path;
+  if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
+    char variable[] = "TOBRAX_DRIVE_?";
+    variable[sizeof variable - 2] = ascii_upper(dos_path[0]);
+    const char* directory = std::getenv(variable);
+    if (directory == nullptr || directory[0] == '\0') return kNoSuchFile;
+    size_t n = std::strlen(directory);
+    while (n > 0 && directory[n - 1] == '/') --n;
+    path.absolute = directory[0] == '/';
+    if (!append(path, directory, n)) return kNameTooLong;
+    *rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
+    return 0;
+  }
+  path.absolute = is_separator(dos_path[0]);
+  return 0;
+}
+
+// Finds the case variant of name in the directory the path names now; of
+// several, the one that sorts first byte by byte. False when there is none.
+bool find_case_variant(HostPath& path, const char* name, size_t n,
+                       char (&found)[NAME_MAX + 1]) {
+  const char* directory = path.text;
+  if (path.length == 0) directory = path.absolute ? "/" : ".";
+  DIR* dir = opendir(directory);
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = readdir(dir)) {
+    const char* candidate = entry->d_name;
+    if (std::strlen(candidate) != n ||
+        !same_ignoring_case(candidate, name, n)) {
+      continue;
+    }
+    if (!any || std::strcmp(candidate, found) < 0) {
+      std::memcpy(found, candidate, n + 1);
+      any = true;
+    }
+  }
+  closedir(dir);
+  return any;
+}
+
+enum class Step { found, missing, unsearchable, too_long };
+
+// Appends one component, spelled as on disk when only a case variant exists.
+Step resolve_component(HostPath& path, const char* name, size_t n) {
+  const size_t before = path.length;
+  if (!append_component(path, name, n)) return Step::too_long;
+  struct stat info;
+  if (lstat(path.text, &info) == 0) return Step::found;  // exact wins
+  if (errno == ENOTDIR) return Step::missing;
+  // Any other reason (no search permission, a name too long for the file
+  // system): the rest is taken as spelled and the open reports the reason.
+  if (errno != ENOENT) return Step::unsearchable;
+  char found[NAME_MAX + 1];
+  truncate_to(path, before);
+  const bool any = find_case_variant(path, name, n, found);
+  append_component(path, any ? found : name, n);  // same length: it fits
+  return any ? Step::found : Step::missing;
+}
+
+size_t component_length(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0' && !is_separator(text[n])) ++n;
+  return n;
+}
+
+const char* skip_separators(const char* text) {
+  while (is_separator(*text)) ++text;
+  return text;
+}
+
+// Walks the components of rest onto path. Empty components (doubled
+// separators) are skipped, "." is dropped and ".." is kept for the host.
+int walk_components(const char* rest, bool for_create, HostPath& path) {
+  bool look_up = true;
+  for (rest = skip_separators(rest); *rest != '\0';) {
+    const size_t n = component_length(rest);
+    const char* next = skip_separators(rest + n);
+    const bool last = *next == '\0';
+    const bool dot = n == 1 && rest[0] == '.';
+    const bool dot_dot = n == 2 && rest[0] == '.' && rest[1] == '.';
+    if (dot) {
+      // nothing to add
+    } else if (dot_dot || !look_up) {
+      if (!append_component(path, rest, n)) return kNameTooLong;
+    } else {
+      switch (resolve_component(path, rest, n)) {
+        case Step::found:
+          break;
+        case Step::missing:
+          if (!(last && for_create)) return kNoSuchFile;
+          break;
+        case Step::unsearchable:
+          look_up = false;
+          break;
+        case Step::too_long:
+          return kNameTooLong;
+      }
+    }
+    rest = next;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int resolve_dos_path(const char* dos_path, bool for_create, char* out,
+                     size_t cap) {
+  if (out == nullptr || cap == 0) return kNameTooLong;
+  out[0] = '\0';
+  if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
+  HostPath path{out, cap, 0, false};
+  const char* rest = nullptr;
+  int error = start_path(dos_path, path, &rest);
+  if (error == 0) error = walk_components(rest, for_create, path);
+  if (error != 0) {
+    out[0] = '\0';
+    return error;
+  }
+  if (path.length == 0 && !append(path, path.absolute ? "/" : ".", 1)) {
+    return kNameTooLong;
+  }
+  return 0;
+}
+
+}  // namespace host

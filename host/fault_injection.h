@@ -1,7 +1,17 @@
 // The failure switch for tests: makes the k-th call of one kind of host
 // operation fail the way a real disk does. Every host operation counts its
-// calls; when the switch is off (the default) a call costs one test of a
-// global flag.
+// calls; when the switch is off (the default) a call costs a counter
+// increment and one test of a global flag.
+//
+// What counts as which kind: open_existing, text_open_read and
+// text_create_beside are opens; read_file and the buffer loads of
+// text_read_line are reads; write_file and the buffer flushes of a text file
+// are writes; seek_file is a seek; close_file, text_close and the closes of a
+// commit are closes; the flush to disk of each new text file is a sync; the
+// hard link (or move aside) of the old first file and the two renames of a
+// commit are renames. Clean-up after a failure (removing new files, putting
+// the old first file back) and the flush of the directory are not counted
+// and never fail on purpose.
 #pragma once
 
 namespace host {

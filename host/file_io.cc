@@ -1,0 +1,208 @@
+// Raw file access through a small table of handles, each a descriptor and
+// the position the next transfer starts at.
+#include "host/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "host/dos_path.h"
+#include "host/fault_point.h"
+#include "host/handle_table.h"
+
+namespace host {
+
+namespace {
+
+struct OpenFile {
+  int fd = -1;  // -1: the handle is free
+  int64_t position = 0;
+};
+
+OpenFile open_files[kMaxHandles];
+
+OpenFile* file_of(int handle) {
+  if (handle < 0 || handle >= kMaxHandles) return nullptr;
+  OpenFile* file = &open_files[handle];
+  return file->fd < 0 ? nullptr : file;
+}
+
+int free_handle() {
+  for (int handle = 0; handle < kMaxHandles; ++handle) {
+    if (open_files[handle].fd < 0) return handle;
+  }
+  return -1;
+}
+
+int fail_open(int* error, int code) {
+  if (error != nullptr) *error = code;
+  return -1;
+}
+
+bool is_directory(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// One system call: a read into bytes, or a write of const bytes.
+ssize_t move_once(int fd, uint8_t* bytes, size_t length, off_t at) {
+  return pread(fd, bytes, length, at);
+}
+ssize_t move_once(int fd, const uint8_t* bytes, size_t length, off_t at) {
+  return pwrite(fd, bytes, length, at);
+}
+
+// Moves length bytes at the file's position, over partial transfers and
+// interruptions; the position advances by what moved. -1 when nothing moved
+// because of an error (errno tells which).
+template <typename Byte>
+long transfer(OpenFile& file, Byte* bytes, size_t length) {
+  if (length > static_cast<size_t>(LONG_MAX)) length = LONG_MAX;
+  size_t done = 0;
+  while (done < length) {
+    const off_t at =
+        static_cast<off_t>(file.position) + static_cast<off_t>(done);
+    const ssize_t moved = move_once(file.fd, bytes + done, length - done, at);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0 && done == 0) return -1;
+    if (moved <= 0) break;
+    done += static_cast<size_t>(moved);
+  }
+  file.position += static_cast<int64_t>(done);
+  return static_cast<long>(done);
+}
+
+// The common part of read_file and write_file: the fault point, then the
+// transfer (cut short when the armed fault asks for a short one).
+template <typename Byte>
+long checked_transfer(Op op, int handle, Byte* bytes, size_t length) {
+  int injected = 0;
+  const bool fault = detail::fault_point(op, &injected);
+  OpenFile* file = file_of(handle);
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  if (fault && injected != 0) {
+    errno = injected;
+    return -1;
+  }
+  if (fault) length = detail::fault_short_length(length);
+  return transfer(*file, bytes, length);
+}
+
+}  // namespace
+
+namespace detail {
+
+int handle_adopt(int fd) {
+  const int handle = free_handle();
+  if (handle >= 0) open_files[handle] = OpenFile{fd, 0};
+  return handle;
+}
+
+int handle_fd(int handle) {
+  const OpenFile* file = file_of(handle);
+  return file == nullptr ? -1 : file->fd;
+}
+
+// DOS knows no "not a directory" and reports a directory, a read-only
+// medium or a refused operation all as access denied.
+int dos_open_error(int posix_error) {
+  switch (posix_error) {
+    case ENOTDIR:
+      return kNoSuchFile;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpen;
+    default:
+      return posix_error;
+  }
+}
+
+}  // namespace detail
+
+// POSIX has no sharing modes: the one asked for is accepted and not
+// enforced, and other programs may open the same file meanwhile.
+int open_existing(const char* dos_path, Access access, Sharing sharing,
+                  int* error) {
+  (void)sharing;
+  int injected = 0;
+  if (detail::fault_point(Op::open, &injected)) {
+    return fail_open(error, injected);
+  }
+  char host_path[kHostPathSize];
+  const int unresolved =
+      resolve_dos_path(dos_path, false, host_path, sizeof host_path);
+  if (unresolved != 0) return fail_open(error, unresolved);
+  const int handle = free_handle();
+  if (handle < 0) return fail_open(error, kTooManyOpen);
+  const int flags =
+      (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  int fd;
+  do {
+    fd = open(host_path, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail_open(error, detail::dos_open_error(errno));
+  if (is_directory(fd)) {  // DOS opens no directory as a file
+    close(fd);
+    return fail_open(error, kAccessDenied);
+  }
+  open_files[handle] = OpenFile{fd, 0};
+  if (error != nullptr) *error = 0;
+  return handle;
+}
+
+// The descriptor is released even when the switch makes the call fail.
+int close_file(int handle) {
+  int injected = 0;
+  const bool fault = detail::fault_point(Op::close, &injected);
+  OpenFile* file = file_of(handle);
+  if (file == nullptr) return -1;
+  const int fd = file->fd;
+  *file = OpenFile();
+  // Linux releases the descriptor even when close is interrupted.
+  const bool closed = close(fd) == 0 || errno == EINTR;
+  if (fault) {
+    errno = injected;
+    return -1;
+  }
+  return closed ? 0 : -1;
+}
+
+int seek_file(int handle, int64_t position) {
+  int injected = 0;
+  const bool fault = detail::fault_point(Op::seek, &injected);
+  OpenFile* file = file_of(handle);
+  if (fault || file == nullptr || position < 0) return -1;
+  file->position = position;
+  return 0;
+}
+
+long read_file(int handle, void* buffer, size_t length) {
+  return checked_transfer(Op::read, handle, static_cast<uint8_t*>(buffer),
+                          length);
+}
+
+long write_file(int handle, const void* buffer, size_t length) {
+  return checked_transfer(Op::write, handle,
+                          static_cast<const uint8_t*>(buffer), length);
+}
+
+int64_t file_size(int handle) {
+  const OpenFile* file = file_of(handle);
+  struct stat info;
+  if (file == nullptr || fstat(file->fd, &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+}  // namespace host

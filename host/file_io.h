@@ -22,6 +22,7 @@ inline constexpr int kIoError = 5;
 inline constexpr int kAccessDenied = 13;
 inline constexpr int kTooManyOpen = 24;
 inline constexpr int kNoSpace = 28;
+inline constexpr int kNameTooLong = 36;
 
 inline constexpr int kMaxHandles = 64;
 
@@ -33,5 +34,7 @@ int close_file(int handle);                        // 0, or -1
 int seek_file(int handle, int64_t position);       // 0, or -1 (bad position)
 long read_file(int handle, void* buffer, size_t length);         // bytes, -1
 long write_file(int handle, const void* buffer, size_t length);  // bytes, -1
+// Current size of the open file in bytes, or -1.
+int64_t file_size(int handle);
 
 }  // namespace host

@@ -1,0 +1,66 @@
+// Console output, today's date and the end of the process.
+#include "host/process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace host {
+
+namespace {
+
+constexpr int kStandardOutput = 1;
+
+}  // namespace
+
+void console_write(const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(kStandardOutput, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to report a broken console
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void console_printf(const char* format, ...) {
+  char text[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
+    console_write(text, static_cast<size_t>(length));
+  } else if (length >= 0) {
+    (void)vdprintf(kStandardOutput, format, again);  // too long for the buffer
+  }
+  va_end(again);
+  va_end(arguments);
+}
+
+// Should the clock be unreadable, the date is the first day DOS knows.
+void local_date(int* month, int* day, int* year) {
+  *month = 1;
+  *day = 1;
+  *year = 1980;
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (now == static_cast<std::time_t>(-1) ||
+      localtime_r(&now, &parts) == nullptr) {
+    return;
+  }
+  *month = parts.tm_mon + 1;
+  *day = parts.tm_mday;
+  *year = parts.tm_year + 1900;
+}
+
+// Console output is never buffered here, so nothing can be lost; exit()
+// still flushes any standard stream and runs the exit handlers.
+[[noreturn]] void exit_process(int status) { std::exit(status & 0xFF); }
+
+}  // namespace host

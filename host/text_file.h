@@ -31,6 +31,7 @@ void text_close(TextReader& reader);
 struct TextWriter {
   int handle = -1;
   bool failed = false;              // a write or create failed
+  int error = 0;                    // errno-style reason of the first failure
   char target[kHostPathSize] = {};  // host path the file will replace
   char temp[kHostPathSize] = {};    // host path of the new file
   int used = 0;

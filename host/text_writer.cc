@@ -1,0 +1,169 @@
+// Writing DOS text files: a new file is created beside the file it will
+// replace, and every line feed written to it becomes CR LF.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "host/fault_point.h"
+#include "host/file_io.h"
+#include "host/handle_table.h"
+#include "host/text_file.h"
+#include "host/text_writer_parts.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kCreateAttempts = 100;
+constexpr char kTempMark[] = ".tobrax-";
+
+uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15u;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
+}
+
+// Six letters or digits, different on every call and in every process.
+void random_suffix(char (&suffix)[7]) {
+  static uint64_t counter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t bits = mix(++counter ^ (static_cast<uint64_t>(getpid()) << 32) ^
+                      static_cast<uint64_t>(now.tv_nsec) ^
+                      (static_cast<uint64_t>(now.tv_sec) << 20));
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 6; ++i) {
+    suffix[i] = kDigits[bits % 36];
+    bits /= 36;
+  }
+  suffix[6] = '\0';
+}
+
+bool append(char* out, size_t cap, size_t* length, const char* text, size_t n) {
+  if (*length + n + 1 > cap) return false;
+  std::memcpy(out + *length, text, n);
+  *length += n;
+  out[*length] = '\0';
+  return true;
+}
+
+int fail_create(TextWriter& writer, int error) {
+  detail::text_fail(writer, error);
+  return writer.error;
+}
+
+// Creates the new file under a fresh name; its descriptor, or -1 with the
+// reason in *error.
+int create_new_file(TextWriter& writer, int* error) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    *error =
+        detail::sibling_name(writer.target, writer.temp, sizeof writer.temp);
+    if (*error != 0) return -1;
+    const int fd = open(
+        writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) {
+      *error = detail::dos_open_error(errno);
+      writer.temp[0] = '\0';
+      return -1;
+    }
+  }
+  writer.temp[0] = '\0';
+  *error = EEXIST;
+  return -1;
+}
+
+void put(TextWriter& writer, char c) {
+  if (writer.used == static_cast<int>(sizeof writer.buffer)) {
+    detail::text_flush(writer);
+  }
+  if (!writer.failed) writer.buffer[writer.used++] = c;
+}
+
+}  // namespace
+
+namespace detail {
+
+void text_fail(TextWriter& writer, int error) {
+  if (!writer.failed) writer.error = error != 0 ? error : kIoError;
+  writer.failed = true;
+}
+
+void text_flush(TextWriter& writer) {
+  const long wanted = writer.used;
+  writer.used = 0;
+  if (writer.failed || wanted == 0) return;
+  const long written =
+      write_file(writer.handle, writer.buffer, static_cast<size_t>(wanted));
+  if (written < 0) text_fail(writer, errno);
+  if (written >= 0 && written < wanted) text_fail(writer, kNoSpace);
+}
+
+int sibling_name(const char* target, char* out, size_t cap) {
+  const char* slash = std::strrchr(target, '/');
+  const size_t directory_length = slash == nullptr ? 0 : slash - target + 1;
+  const char* name = target + directory_length;
+  char suffix[7];
+  random_suffix(suffix);
+  size_t length = 0;
+  out[0] = '\0';
+  const bool fits =
+      append(out, cap, &length, target, directory_length) &&
+      append(out, cap, &length, ".", 1) &&
+      append(out, cap, &length, name, std::strlen(name)) &&
+      append(out, cap, &length, kTempMark, sizeof kTempMark - 1) &&
+      append(out, cap, &length, suffix, 6);
+  if (fits) return 0;
+  out[0] = '\0';
+  return kNameTooLong;
+}
+
+}  // namespace detail
+
+int text_create_beside(const char* dos_target, TextWriter& writer) {
+  writer = TextWriter();
+  int error = 0;
+  if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
+  error =
+      resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
+  if (error != 0) return fail_create(writer, error);
+  struct stat info;
+  if (stat(writer.target, &info) == 0 && S_ISDIR(info.st_mode)) {
+    return fail_create(writer, kAccessDenied);
+  }
+  const int fd = create_new_file(writer, &error);
+  if (fd < 0) return fail_create(writer, error);
+  writer.handle = detail::handle_adopt(fd);
+  if (writer.handle < 0) {
+    close(fd);
+    unlink(writer.temp);
+    writer.temp[0] = '\0';
+    return fail_create(writer, kTooManyOpen);
+  }
+  return 0;
+}
+
+void text_write(TextWriter& writer, const char* text, size_t length) {
+  if (writer.handle < 0) detail::text_fail(writer, EBADF);
+  for (size_t i = 0; i < length && !writer.failed; ++i) {
+    if (text[i] == '\n') put(writer, '\r');
+    put(writer, text[i]);
+  }
+}
+
+void text_discard(TextWriter& writer) {
+  if (writer.handle >= 0) (void)close_file(writer.handle);
+  writer.handle = -1;
+  if (writer.temp[0] != '\0') unlink(writer.temp);
+  writer.temp[0] = '\0';
+  writer.used = 0;
+  detail::text_fail(writer, EBADF);  // nothing left to commit
+}
+
+}  // namespace host

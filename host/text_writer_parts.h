@@ -1,0 +1,21 @@
+// What the writing and the committing of text files share. Only host/
+// includes this.
+#pragma once
+
+#include <cstddef>
+
+#include "host/text_file.h"
+
+namespace host::detail {
+
+// Marks the writer failed, keeping the first reason (0 counts as EIO).
+void text_fail(TextWriter& writer, int error);
+
+// Writes out what the writer has buffered; a failure is remembered.
+void text_flush(TextWriter& writer);
+
+// A fresh candidate name for a new file in the directory of target:
+// ".<name>.tobrax-" and six random letters or digits. 0, or kNameTooLong.
+int sibling_name(const char* target, char* out, size_t cap);
+
+}  // namespace host::detail

@@ -1,0 +1,175 @@
+// Reading DOS text files line by line: CR LF, lone CR, 0x1A, chunks of a
+// line longer than the buffer given, and a pair split across buffer loads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/fault_injection.h"
+#include "host/file_io.h"
+#include "host/text_file.h"
+#include "tests/host/scratch_dir.h"
+
+namespace {
+
+using host_test::dos;
+using host_test::ScratchDir;
+using host_test::write_bytes;
+
+constexpr int kLineSize = 80;  // 79 characters and the NUL
+
+class TextReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host::fault_disarm(); }
+  void TearDown() override { host::fault_disarm(); }
+
+  // Every line read from a file holding bytes, in reads of size.
+  std::vector<std::string> lines_of(const std::string& bytes,
+                                    int size = kLineSize) {
+    write_bytes(dir_.host("IN.TXT"), bytes);
+    host::TextReader reader;
+    EXPECT_EQ(host::text_open_read(dos("IN.TXT").c_str(), reader), 0);
+    std::vector<std::string> lines;
+    std::vector<char> line(static_cast<size_t>(size));
+    while (host::text_read_line(reader, line.data(), size)) {
+      lines.emplace_back(line.data());
+    }
+    host::text_close(reader);
+    return lines;
+  }
+
+  ScratchDir dir_;
+};
+
+// What the text of a file reads as: CR LF pairs become LF, and nothing
+// after the first 0x1A is there.
+std::string text_of(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+TEST_F(TextReaderTest, TranslatesLineEnds) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string x79(79, 'x');
+  const Case cases[] = {
+      {"", {}},
+      {"AB\r\nCD\r\n", {"AB\n", "CD\n"}},
+      {"AB\nCD\n", {"AB\n", "CD\n"}},
+      {"\r\n\r\n", {"\n", "\n"}},
+      {"A\rB\r\n", {"A\rB\n"}},
+      {"A\r\r\nB", {"A\r\n", "B"}},
+      {"AB\r\nCD", {"AB\n", "CD"}},
+      {"AB\r", {"AB\r"}},
+      {"AB\r\x1A\r\n", {"AB\r"}},
+      {"AB\x1A"
+       "CD\r\n",
+       {"AB"}},
+      {"AB\r\n\x1A"
+       "CD\r\n",
+       {"AB\n"}},
+      {"\x1A"
+       "AB",
+       {}},
+      // 79 characters fill one read; a CR LF pair counts as one of them.
+      {x79 + "\r\n", {x79, "\n"}},
+      {std::string(78, 'x') + "\r\nB", {std::string(78, 'x') + "\n", "B"}},
+      {std::string(100, 'y') + "\r\n",
+       {std::string(79, 'y'), std::string(21, 'y') + "\n"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines_of(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextReaderTest, PairSplitAcrossBufferLoadsIsOneLineFeed) {
+  // The reader loads 512 bytes at a time; put the CR at the last byte of a
+  // load, just before it, and just after it.
+  const size_t load = sizeof(host::TextReader::buffer);
+  for (size_t cr : {load - 2, load - 1, load, 2 * load - 1}) {
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < cr; ++i) {
+      bytes += (i % 37 == 36) ? '\n' : static_cast<char>('a' + i % 26);
+    }
+    bytes += "\r\nnext line\r\n";
+    bytes += "lone\rcr" + std::string(load, 'z') + "\r";
+    const std::vector<std::string> lines = lines_of(bytes);
+    EXPECT_EQ(joined(lines), text_of(bytes)) << "CR at " << cr;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 79u);
+      const size_t feed = line.find('\n');
+      EXPECT_TRUE(feed == std::string::npos || feed == line.size() - 1)
+          << "a line feed ends its line";
+    }
+  }
+  // A lone CR as the last byte of a load stays a CR.
+  std::string bytes(load - 1, 'q');
+  bytes += "\rq";
+  EXPECT_EQ(joined(lines_of(bytes)), bytes);
+}
+
+TEST_F(TextReaderTest, SmallReadSizesTakeChunks) {
+  EXPECT_EQ(lines_of("ABCDE\r\n", 3),
+            (std::vector<std::string>{"AB", "CD", "E\n"}));
+  EXPECT_EQ(lines_of("ABC", 1), std::vector<std::string>{});
+}
+
+TEST_F(TextReaderTest, ShortReadsDoNotEndTheFile) {
+  std::string bytes;
+  for (int i = 0; i < 60; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  for (long k : {1, 2}) {
+    host::fault_arm(host::Op::read, k, 0);
+    EXPECT_EQ(joined(lines_of(bytes)), text_of(bytes)) << "short read " << k;
+    EXPECT_TRUE(host::fault_fired());
+  }
+}
+
+TEST_F(TextReaderTest, FailedReadEndsTheFile) {
+  const std::string bytes = std::string(600, 'a') + "\r\n" + "tail\r\n";
+  host::fault_arm(host::Op::read, 2, host::kIoError);
+  EXPECT_EQ(joined(lines_of(bytes)), std::string(512, 'a'));
+}
+
+TEST_F(TextReaderTest, NothingLeftLeavesTheLineUntouched) {
+  write_bytes(dir_.host("IN.TXT"),
+              "one\r\n\x1A"
+              "two\r\n");
+  host::TextReader reader;
+  ASSERT_EQ(host::text_open_read(dos("in.txt").c_str(), reader), 0);
+  char line[kLineSize];
+  ASSERT_TRUE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "one\n");
+  std::strcpy(line, "kept");
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "kept");
+  host::text_close(reader);
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+}
+
+TEST_F(TextReaderTest, MissingFileIsReported) {
+  host::TextReader reader;
+  EXPECT_EQ(host::text_open_read(dos("NONE.TXT").c_str(), reader),
+            host::kNoSuchFile);
+  char line[kLineSize] = "kept";
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "kept");
+  host::text_close(reader);
+}
+
+}  // namespace
