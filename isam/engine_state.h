@@ -112,6 +112,9 @@ extern FieldNames field_names[kMaxSlots];
 
 // Start-up, errors and the fatal stop (engine_start.cc).
 int16_t file_start(int16_t bufs, int16_t slots, int16_t sect);
+// Releases the node images, the file table and the buffer table, in that
+// order, and leaves the engine not started (the counterpart of file_start).
+void file_stop();
 int16_t file_set_error(int16_t code);
 int16_t isam_set_error(int16_t code, int16_t file);
 [[noreturn]] void isam_fatal(int16_t code);

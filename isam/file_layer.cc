@@ -1,0 +1,126 @@
+// The physical file layer: handles, the file table lookup and positioned
+// transfers with a per-handle position cache.
+#include "isam/file_layer.h"
+
+#include "host/file_io.h"
+#include "isam/fatal_codes.h"
+
+namespace {
+
+constexpr int16_t kErrOutsideTable = 22;
+constexpr int16_t kErrNotOpen = 26;
+constexpr int16_t kErrNotStarted = 47;
+constexpr int16_t kErrSeek = 35;
+constexpr int16_t kErrShortRead = 36;
+constexpr int16_t kErrShortWrite = 37;
+constexpr int32_t kPositionUnknown = -1;
+
+struct OpenChoice {
+  host::Access access;
+  host::Sharing sharing;
+};
+
+OpenChoice choose_access(uint16_t mode) {
+  if (!kSharedAccessBuild) {
+    return {host::Access::read_write, host::Sharing::compatibility};
+  }
+  if ((mode & shared) != 0) {
+    return {host::Access::read_write, host::Sharing::deny_none};
+  }
+  if ((mode & read_only) != 0) {
+    return {host::Access::read_only, host::Sharing::deny_write};
+  }
+  return {host::Access::read_write, host::Sharing::deny_read_write};
+}
+
+// Where the handle stands after moving length bytes on from position; a
+// position past the 32-bit range is as good as unknown.
+int32_t advanced(int32_t position, uint16_t length) {
+  const int64_t next = static_cast<int64_t>(position) + length;
+  return next > INT32_MAX ? kPositionUnknown : static_cast<int32_t>(next);
+}
+
+}  // namespace
+
+// Every handle stays open from the file's open to its close; a file opened
+// without `permanent` is kept open the same way.
+int16_t file_open_handle(FileControl& slot, uint16_t mode) {
+  slot.cached_position = 0;
+  const OpenChoice choice = choose_access(mode);
+  int error = 0;
+  const int handle =
+      host::open_existing(slot.path, choice.access, choice.sharing, &error);
+  if (handle < 0) return -1;
+  if (handle > INT16_MAX) {  // the slot keeps handles in 16 bits
+    host::close_file(handle);
+    return -1;
+  }
+  return static_cast<int16_t>(handle);
+}
+
+int16_t file_close_handle(FileControl& slot) {
+  return host::close_file(slot.os_handle) == 0 ? 0 : -1;
+}
+
+FileControl* file_get(int16_t number) {
+  file_error = 0;
+  if (file_count == 0) {
+    file_set_error(kErrNotStarted);
+    return nullptr;
+  }
+  if (number < 0 || number >= file_count) {
+    file_error = kErrOutsideTable;
+    return nullptr;
+  }
+  FileControl& slot = file_controls[number];
+  switch (slot.status) {
+    case kSlotOpen:
+      return &slot;
+    case kSlotFree:
+      file_error = kErrNotOpen;
+      return nullptr;
+    default:
+      isam_fatal(fatal::unknown_slot_status);
+  }
+}
+
+int16_t file_seek(FileControl& slot, int32_t position) {
+  // A negative position is refused before the cache is consulted: it would
+  // otherwise match the "unknown" mark and skip the seek.
+  if (position < 0) {
+    slot.cached_position = position;
+    return kErrSeek;
+  }
+  if (slot.cached_position == position) return 0;
+  slot.cached_position = position;
+  if (host::seek_file(slot.os_handle, position) != 0) return kErrSeek;
+  return 0;
+}
+
+int16_t file_transfer(int direction, FileControl& slot, int32_t position,
+                      uint8_t* buffer, uint16_t length) {
+  if (file_seek(slot, position) != 0) return file_set_error(kErrSeek);
+  if (length == 0) length = hdr_record_length(slot.header);
+  const long moved = direction == kTransferRead
+                         ? host::read_file(slot.os_handle, buffer, length)
+                         : host::write_file(slot.os_handle, buffer, length);
+  if (moved != static_cast<long>(length)) {
+    slot.cached_position = kPositionUnknown;
+    return file_set_error(direction == kTransferRead ? kErrShortRead
+                                                     : kErrShortWrite);
+  }
+  slot.cached_position = advanced(slot.cached_position, length);
+  return 0;
+}
+
+int16_t file_slot_number(const FileControl& slot) {
+  return static_cast<int16_t>(&slot - file_controls);
+}
+
+FileControl& file_host(FileControl& slot) {
+  const int host = file_slot_number(slot) - hdr_member_number(slot.header);
+  // The open and every re-read keep each member number equal to the
+  // member's place, so the host lies inside the table.
+  if (host < 0 || host >= file_count) return slot;
+  return file_controls[host];
+}

@@ -10,6 +10,7 @@
 #include "isam/engine_state.h"
 
 inline constexpr int kTransferRead = 0;
+inline constexpr int kTransferWrite = 1;
 
 int16_t file_open_handle(FileControl& slot, uint16_t mode);  // handle or -1
 int16_t file_close_handle(FileControl& slot);                // 0 or -1
@@ -21,3 +22,5 @@ int16_t file_transfer(int direction, FileControl& slot, int32_t position,
 
 // The host slot of a file or member slot: hdr_member_number slots back.
 FileControl& file_host(FileControl& slot);
+// The file number of a slot of file_controls (its place in the table).
+int16_t file_slot_number(const FileControl& slot);

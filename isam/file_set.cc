@@ -1,0 +1,283 @@
+// Opening and closing file sets: the run of file numbers a set takes, opening
+// its data and index files, the per-index tables, unwinding a failed open,
+// and close-everything.
+#include "isam/file_set.h"
+
+#include <cstring>
+
+#include "isam/fatal_codes.h"
+#include "isam/file_header.h"
+#include "isam/file_layer.h"
+#include "isam/node_pool.h"
+
+namespace {
+
+constexpr int16_t kErrOpenRefused = 12;
+constexpr int16_t kErrOutsideTable = 22;
+constexpr int16_t kErrMemberNumber = 23;
+constexpr int16_t kErrCloseFailed = 24;
+constexpr int16_t kErrNotOpen = 26;
+constexpr int16_t kErrNumbersBusy = 46;
+constexpr int16_t kErrTooManyIndexes = 107;
+constexpr int16_t kErrTooManySegments = 109;
+constexpr int16_t kErrKeyLength = 115;
+constexpr int16_t kErrIndexCount = 124;
+constexpr int16_t kSetOpenMark = 3;
+constexpr int16_t kFileTypeVariable = 2;
+constexpr uint16_t kVariableLengthMode = 0x04;
+constexpr int kExtensionLength = 4;  // ".DAT", ".IDX"
+constexpr int kMaxBaseName = kPathSize - 1 - kExtensionLength;  // 59
+
+// Slots first .. first + extra lie inside the table and are all free.
+bool run_is_free(int first, int extra) {
+  if (extra < 0) extra = 0;
+  for (int f = first; f <= first + extra; ++f) {
+    if (f < 0 || f >= file_count || file_controls[f].status != kSlotFree) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Length of text, but counting no further than limit + 1.
+int bounded_length(const char* text, int limit) {
+  int n = 0;
+  while (n <= limit && text[n] != '\0') ++n;
+  return n;
+}
+
+void build_path(char* path, const char* base, int length, const char* ext) {
+  std::memcpy(path, base, static_cast<size_t>(length));
+  std::memcpy(path + length, ext, kExtensionLength + 1);
+}
+
+bool copy_path(char* into, const char* path) {
+  const int length = bounded_length(path, kPathSize - 1);
+  if (length > kPathSize - 1) return false;
+  std::memcpy(into, path, static_cast<size_t>(length) + 1);
+  return true;
+}
+
+int16_t unwind(IsamFileDef& def, int16_t n) {
+  set_open[n] = 0;
+  set_open[n + 1] = 0;
+  def.assigned_number = -1;
+  file_close(n);
+  file_close(static_cast<int16_t>(n + 1));
+  return isam_error;
+}
+
+// Closes the slot's handle after a failure; the failure's code stands.
+int16_t close_keeping_error(FileControl& slot) {
+  const int16_t error = file_error;
+  file_close_handle(slot);
+  return error;
+}
+
+// A file shared with other programs gets only its mode word written: the
+// rest of its header block may have changed on disk since it was read.
+int16_t store_mode(FileControl& slot, uint16_t mode) {
+  if (kSharedAccessBuild && (mode & shared) != 0) return hdr_write_mode(slot);
+  return hdr_write(slot);
+}
+
+void mark_open(int16_t f, int count) {
+  for (int j = 0; j <= count; ++j) {
+    FileControl& slot = file_controls[f + j];
+    slot.own_number = static_cast<int16_t>(f + j);
+    if (j > 0) slot.os_handle = -1;
+    slot.status = kSlotOpen;
+    slot.current_node = 0;
+    slot.current_slot = 0;
+  }
+}
+
+// Writes back and empties every buffer that holds a node of file f.
+int16_t release_buffers(const FileControl& slot, int16_t f, int count) {
+  for (int b = 0; b < buffer_count; ++b) {
+    NodeBuffer& buffer = node_buffers[b];
+    if (buffer.node_file < f || buffer.node_file > f + count) continue;
+    if (buffer.changed == kBufferChanged) {
+      if (hdr_update_flag(slot.header) == 0) {
+        // Dropped first, so that the shut-down the stop runs does not meet
+        // the same buffer again.
+        buffer.node_file = -1;
+        buffer.changed = kBufferClean;
+        isam_fatal(fatal::changed_buffer_flag_clear);
+      }
+      if (node_write_back(buffer) != 0) return file_error;
+    }
+    buffer.node_file = -1;
+  }
+  return 0;
+}
+
+// A nonzero flag can only have come in with a re-read, set by another
+// program; on a file shared with others its header on disk is left alone.
+bool leaves_flag_alone(const FileControl& slot) {
+  return kSharedAccessBuild && (hdr_mode(slot.header) & shared) != 0;
+}
+
+}  // namespace
+
+int16_t isam_choose_number(IsamFileDef& def) {
+  def.assigned_number = -1;
+  int first = 0;
+  int last = file_count - def.index_count - 3;
+  if (last >= file_count) last = file_count - 1;  // a negative index count
+  if (def.file_number >= 0) first = last = def.file_number;
+  for (int s = first; s <= last; ++s) {
+    if (run_is_free(s, def.index_count)) return static_cast<int16_t>(s);
+  }
+  const int after_last = last >= first ? last + 1 : 0;
+  isam_set_error(kErrNumbersBusy, static_cast<int16_t>(after_last));
+  return -kErrNumbersBusy;
+}
+
+int16_t isam_open_set(IsamFileDef& def) {
+  isam_error = 0;
+  const int16_t n = isam_choose_number(def);
+  if (n < 0) return kErrNumbersBusy;
+  // A negative count is refused like one above the limit.
+  if (def.index_count < 0 || def.index_count > kMaxIndexes) {
+    return isam_set_error(kErrTooManyIndexes, n);
+  }
+  // The path holds 63 characters: a longer name would lose its extension.
+  const int length =
+      def.base_name == nullptr ? kMaxBaseName + 1
+                               : bounded_length(def.base_name, kMaxBaseName);
+  if (length > kMaxBaseName) {
+    return isam_set_error(file_set_error(kErrOpenRefused), n);
+  }
+  char path[kPathSize];
+  build_path(path, def.base_name, length, ".DAT");
+  if (int16_t c = file_open(n, path, def.data_mode)) return isam_set_error(c, n);
+
+  if (def.index_count > 0) {
+    const auto x = static_cast<int16_t>(n + 1);
+    build_path(path, def.base_name, length, ".IDX");
+    if (int16_t c = file_open(x, path, def.index_mode)) {
+      file_close(n);
+      return isam_set_error(c, x);
+    }
+    if (hdr_member_count(file_controls[x].header) != def.index_count - 1) {
+      isam_set_error(kErrIndexCount, n);
+      return unwind(def, n);
+    }
+    set_open[x] = kSetOpenMark;
+  }
+  set_open[n] = kSetOpenMark;
+  field_names[n] = {def.first_field_name, def.last_field_name};
+  def.assigned_number = n;
+  for (int16_t i = 0; i < def.index_count; ++i) {
+    if (isam_setup_index(i, def) != 0) return unwind(def, n);
+  }
+  if (def.index_count < kMaxIndexes) index_list[n][def.index_count] = -1;
+  return 0;
+}
+
+int16_t isam_setup_index(int16_t i, IsamFileDef& def) {
+  const int16_t n = def.assigned_number;
+  const auto k = static_cast<int16_t>(n + 1 + i);
+  const IsamIndexDef& x = def.indexes[i];
+  // A negative count is refused like one above the limit.
+  if (x.segment_count < 0 || x.segment_count > kMaxSegments) {
+    return isam_set_error(kErrTooManySegments, k);
+  }
+  index_list[n][i] = k;
+  index_owner[k] = n;
+  key_fill[k] = static_cast<uint8_t>(x.fill_byte & 0xFF);
+  key_null_check[k] = x.null_key_check;
+  key_var_segment[k] = 0;
+
+  int rest = x.key_length;
+  for (int s = 0; s < x.segment_count; ++s) {
+    const KeySegment& seg = x.segments[s];
+    segment_offset[k][s] = seg.offset;
+    segment_length[k][s] = seg.length;
+    segment_mode[k][s] = seg.mode;
+    rest -= seg.length;
+    const int kind = seg.mode & 0x0F;
+    if (kind == 3) {
+      file_controls[n].serial_offset = static_cast<int16_t>(seg.offset + 1);
+    }
+    if (kind == 4 || kind == 5) key_var_segment[k] = 1;
+  }
+  const int suffix = x.duplicates == 1 ? 4 : 0;
+  if (rest != suffix) return isam_set_error(kErrKeyLength, k);
+  if (x.segment_count < kMaxSegments) segment_offset[k][x.segment_count] = -1;
+  index_names[k] = {x.index_name, x.spare_word};
+  return 0;
+}
+
+int16_t file_open(int16_t f, const char* path, uint16_t mode) {
+  file_error = 0;
+  if (f < 0 || f >= file_count) return file_set_error(kErrOutsideTable);
+  FileControl& slot = file_controls[f];
+  if (slot.status != kSlotFree) return file_set_error(kErrNumbersBusy);
+  if ((mode & shared) != 0 && (mode & read_only) != 0) {
+    mode = static_cast<uint16_t>(mode & ~shared);
+  }
+  if (!copy_path(slot.path, path)) return file_set_error(kErrOpenRefused);
+
+  slot.os_handle = file_open_handle(slot, mode);
+  if (slot.os_handle < 0) return file_set_error(kErrOpenRefused);
+  if (hdr_read(slot) != 0 || hdr_check(slot) != 0) return close_keeping_error(slot);
+
+  if (hdr_file_type(slot.header) == kFileTypeVariable) {
+    mode = static_cast<uint16_t>(mode | kVariableLengthMode);
+  }
+  if (mode != hdr_mode(slot.header)) {
+    hdr_set_mode(slot.header, mode);
+    if ((mode & read_only) == 0 && store_mode(slot, mode) != 0) {
+      return close_keeping_error(slot);
+    }
+  }
+  slot.own_number = f;
+  slot.serial_offset = 0;
+  // The member slots were found free when the headers were read into them.
+  mark_open(f, hdr_member_count(slot.header));
+  return 0;
+}
+
+int16_t file_close(int16_t f) {
+  file_error = 0;
+  if (f < 0 || f >= file_count) return file_set_error(kErrOutsideTable);
+  FileControl& slot = file_controls[f];
+  if (slot.status == kSlotFree) return file_set_error(kErrNotOpen);
+  if (hdr_member_number(slot.header) > 0) return file_set_error(kErrMemberNumber);
+
+  const int count = hdr_member_count(slot.header);
+  if (hdr_file_type(slot.header) != 0 && release_buffers(slot, f, count) != 0) {
+    return file_error;
+  }
+  for (int j = 0; j <= count; ++j) file_controls[f + j].status = kSlotFree;
+
+  if (hdr_update_flag(slot.header) != 0 && !leaves_flag_alone(slot)) {
+    hdr_set_update_flag(slot.header, 0);
+    // The handle is closed even when the write-back fails.
+    if (hdr_write(slot) != 0) return close_keeping_error(slot);
+  }
+  if (file_close_handle(slot) != 0) return file_set_error(kErrCloseFailed);
+  return 0;
+}
+
+int16_t isam_close_all() {
+  if (file_controls == nullptr) {
+    file_error = 0;
+    return 0;
+  }
+  isam_error = 0;
+  int16_t result = 0;
+  for (int16_t i = 0; i < file_count; ++i) {
+    if (set_open[i] == 0) continue;
+    if (file_close(i) == 0) {
+      set_open[i] = 0;
+      current_record[i] = 0;
+    } else if (result == 0) {
+      result = isam_set_error(file_error, i);
+    }
+  }
+  file_stop();
+  return result;
+}

@@ -1,0 +1,138 @@
+// Fixtures shared by the open_ and pool_ tests: a scratch directory, small
+// file sets laid down with the file-set writer, an engine started for each
+// test and reset after it, and a catcher for fatal stops.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>  // mkdtemp
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/fault_injection.h"
+#include "isam/engine_state.h"
+#include "isam/file_set.h"
+#include "tests/support/test_hooks.h"
+#include "tools/fileset_writer.h"
+
+namespace fixture {
+
+using tools::Bytes;
+using tools::HeaderFields;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/tobrax-open-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline Bytes read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_bytes(const std::string& path, const Bytes& bytes) {
+  ASSERT_EQ(tools::write_file(path, bytes), "");
+}
+
+inline void write_image(const std::string& path, const tools::FileImage& image) {
+  ASSERT_EQ(tools::write_file(path, image), "");
+}
+
+inline void patch(const std::string& path, uint64_t offset, const Bytes& bytes) {
+  ASSERT_EQ(tools::patch_file(path, offset, bytes), "");
+}
+
+// A fixed-length data file of 128-byte records: the header and two records.
+inline HeaderFields data_header() { return tools::data_header(128, 1024); }
+
+inline tools::FileImage data_image(const HeaderFields& h) {
+  return tools::data_file_image(h, {{64, Bytes(128, 0x5A)}, {192, Bytes(128, 0xA5)}});
+}
+
+// The shape of every index member of these fixtures: 8-byte keys without
+// duplicates in 128-byte nodes.
+inline tools::IndexShape small_shape() {
+  tools::IndexShape shape;
+  shape.node_size = 128;
+  shape.key_length = 8;
+  return shape;
+}
+
+// The header block of an index file with `members` further members.
+inline std::vector<HeaderFields> index_headers(int16_t members) {
+  std::vector<HeaderFields> headers;
+  for (int16_t i = 0; i <= members; ++i) {
+    headers.push_back(tools::index_header(small_shape(), i, members, 0));
+  }
+  return headers;
+}
+
+inline tools::FileImage index_image(const std::vector<HeaderFields>& headers) {
+  return tools::index_file_image(headers, small_shape(), {});
+}
+
+// The number of the fatal stop that run ends in, 0 when it returns.
+template <class Run>
+int16_t fatal_stop_of(Run&& run) {
+  try {
+    run();
+  } catch (const FatalStop& stop) {
+    return stop.code;
+  }
+  return 0;
+}
+
+// Every test runs on a freshly started engine (12 buffers, 9 files, 8
+// sectors: 12 slots), which is shut down again afterwards. Files a test
+// opened outside a file set are closed too, so no handle outlives its test.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::fault_disarm();
+    ASSERT_EQ(isam_start(12, 9, 8), 0);
+  }
+  void TearDown() override {
+    host::fault_disarm();
+    for (int16_t f = 0; f < file_count; ++f) {
+      const FileControl& slot = file_controls[f];
+      if (slot.status == 'y' && set_open[f] == 0 && hdr_member_number(slot.header) == 0) {
+        fatal_stop_of([f] { file_close(f); });
+      }
+    }
+    isam_close_all();
+  }
+
+  ScratchDir dir;
+};
+
+// Calls of one kind of host operation made while run runs.
+template <class Run>
+long host_calls(host::Op op, Run&& run) {
+  const long before = host::fault_calls(op);
+  run();
+  return host::fault_calls(op) - before;
+}
+
+inline Bytes header_image(int16_t f) {
+  const uint8_t* h = file_controls[f].header;
+  return Bytes(h, h + kHeaderSize);
+}
+
+}  // namespace fixture

@@ -1,0 +1,141 @@
+// Engine start-up: limits, the tables it lays out, restarting, the block
+// allocator and the fatal stop.
+#include <string>
+
+#include "isam/engine_state.h"
+#include "isam/node_format.h"
+#include "tests/isam/open_fixture.h"
+
+namespace {
+
+class StartTest : public ::testing::Test {
+ protected:
+  void SetUp() override { isam_close_all(); }
+  void TearDown() override { isam_close_all(); }
+};
+
+struct StartCase {
+  int16_t bufs, files, sect;
+  int16_t code;
+};
+
+class StartLimits : public StartTest,
+                    public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartLimits, RefusesOrStartsWithErrorFileZero) {
+  const StartCase c = GetParam();
+  isam_error_file = 99;
+  EXPECT_EQ(isam_start(c.bufs, c.files, c.sect), c.code);
+  EXPECT_EQ(isam_error, c.code);
+  if (c.code == 0) {
+    ASSERT_NE(file_controls, nullptr);
+    EXPECT_EQ(file_count, c.files + 3);
+    EXPECT_EQ(buffer_count, c.bufs);
+  } else {
+    EXPECT_EQ(isam_error_file, 0);
+    EXPECT_EQ(file_controls, nullptr);
+    EXPECT_EQ(node_buffers, nullptr);
+    EXPECT_EQ(node_area, nullptr);
+    EXPECT_EQ(file_count, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartLimits,
+    ::testing::Values(StartCase{12, 9, 8, 0}, StartCase{12, 17, 8, 0},
+                      StartCase{3, 0, 1, 0}, StartCase{12, 18, 8, 182},
+                      StartCase{12, 20, 8, 182}, StartCase{12, 21, 8, 104},
+                      StartCase{12, 9999, 0, 104}, StartCase{2, 9, 8, 11},
+                      StartCase{12, 9, 0, 11}, StartCase{12, -4, 8, 11},
+                      // 12 images of 64 * 128 + 68 bytes overflow 16 bits
+                      // after the two tables were allocated.
+                      StartCase{12, 9, 64, 10},
+                      // one image alone does not fit a 16-bit size
+                      StartCase{3, 9, 300, 10},
+                      // the buffer table itself overflows
+                      StartCase{500, 9, 1, 10}));
+
+TEST_F(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
+  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  EXPECT_EQ(node_sectors, 8);
+  EXPECT_EQ(expected_magic, 0x61);
+  EXPECT_EQ(node_clock, 0);
+  for (int i = 0; i < buffer_count; ++i) {
+    const NodeBuffer& b = node_buffers[i];
+    EXPECT_EQ(b.node_file, -1);
+    EXPECT_EQ(b.changed, 'n');
+    EXPECT_EQ(b.node_stamp, 0);
+    EXPECT_EQ(b.image, node_area + i * 1092) << "buffer " << i;
+    EXPECT_EQ(b.key_area, b.image + kNodeHeaderSize);
+  }
+  for (int f = 0; f < file_count; ++f) {
+    EXPECT_EQ(file_controls[f].status, 'n');
+    EXPECT_EQ(set_open[f], 0);
+    EXPECT_EQ(current_record[f], 0);
+    EXPECT_EQ(index_owner[f], -1);
+    EXPECT_EQ(index_list[f][0], -1);
+  }
+}
+
+TEST_F(StartTest, SecondStartFailsAndKeepsTheFirst) {
+  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  FileControl* table = file_controls;
+  uint8_t* area = node_area;
+  EXPECT_EQ(isam_start(5, 2, 1), 125);
+  EXPECT_EQ(isam_error, 125);
+  EXPECT_EQ(isam_error_file, 0);
+  EXPECT_EQ(file_controls, table);
+  EXPECT_EQ(node_area, area);
+  EXPECT_EQ(file_count, 12);
+  EXPECT_EQ(buffer_count, 12);
+  EXPECT_EQ(node_sectors, 8);
+}
+
+TEST_F(StartTest, RestartAfterShutDownResetsTables) {
+  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  index_owner[3] = 7;
+  set_open[4] = 3;
+  current_record[5] = 1234;
+  index_list[6][0] = 2;
+  node_clock = 500;
+  EXPECT_EQ(isam_close_all(), 26) << "set_open names file 4, which is not open";
+  EXPECT_EQ(file_controls, nullptr);
+  EXPECT_EQ(file_count, 0);
+
+  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  EXPECT_EQ(index_owner[3], -1);
+  EXPECT_EQ(set_open[4], 0);
+  EXPECT_EQ(current_record[5], 0);
+  EXPECT_EQ(index_list[6][0], -1);
+  EXPECT_EQ(node_clock, 0);
+}
+
+TEST(IsamAlloc, SixteenBitProductsZeroFilled) {
+  auto* small = static_cast<uint8_t*>(isam_alloc(0, 50));  // taken as 1 x 1
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small[0], 0);
+  isam_free(small);
+
+  auto* block = static_cast<uint8_t*>(isam_alloc(255, 257));  // 65535 bytes
+  ASSERT_NE(block, nullptr);
+  bool all_zero = true;
+  for (int i = 0; i < 65535; ++i) all_zero = all_zero && block[i] == 0;
+  EXPECT_TRUE(all_zero);
+  isam_free(block);
+
+  EXPECT_EQ(isam_alloc(256, 256), nullptr);
+  EXPECT_EQ(isam_alloc(-1, 10), nullptr);
+  isam_free(nullptr);
+}
+
+TEST(IsamFatal, PrintsNumberAndBellsThenCallsBothHooks) {
+  last_fatal_notice = 0;
+  ::testing::internal::CaptureStdout();
+  const int16_t stop = fixture::fatal_stop_of([] { isam_fatal(206); });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stop, 206);
+  EXPECT_EQ(last_fatal_notice, 206);
+  EXPECT_EQ(printed, "\nISAM fatal error #206.\n" + std::string(14, '\a'));
+}
+
+}  // namespace
