@@ -1,0 +1,116 @@
+#include "app/bulletin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/text_file.h"
+
+namespace tobrax {
+
+namespace {
+
+constexpr const char* kRule =
+    "========================================================================\n";
+constexpr const char* kColumnHeads =
+    " Name                             From                      Total Calls\n";
+constexpr size_t kNameColumnWidth = 32;
+constexpr size_t kDateGap = 47;  // blanks between the title and the date
+
+constexpr const char* kBlue = "\x1b[0;1;34m";
+constexpr const char* kGreen = "\x1b[0;1;32m";
+constexpr const char* kWhite = "\x1b[0;1;37m";
+constexpr const char* kCyan = "\x1b[0;1;36m";
+constexpr const char* kNormal = "\x1b[0;37m";
+
+std::string title_line(const std::string& date) {
+  return "\n Last 10 Callers" + std::string(kDateGap, ' ') + date + "\n";
+}
+
+// Name padded to its column (a longer name whole), from as stored, calls.
+std::string entry_text(const BulletinEntry& entry) {
+  std::string name = entry.name;
+  if (name.size() < kNameColumnWidth) {
+    name.append(kNameColumnWidth - name.size(), ' ');
+  }
+  return name + " " + entry.from + " " + std::to_string(entry.calls) + "\n";
+}
+
+// Characters in a slot, up to its NUL.
+size_t slot_length(const char* slot) {
+  const void* nul = std::memchr(slot, 0, kLineSize);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - slot)
+                        : kLineSize;
+}
+
+// The kept lines byte for byte as they were read; empty slots add nothing.
+std::string kept_text(const KeptLines& kept) {
+  std::string text;
+  for (const char* slot : kept.slots) {
+    text.append(slot, slot_length(slot));
+  }
+  return text;
+}
+
+}  // namespace
+
+void read_old_bulletin(const char* path, KeptLines& kept) {
+  std::memset(&kept, 0, sizeof kept);
+  host::TextReader reader;
+  if (host::text_open_read(path, reader) != 0) {
+    return;
+  }
+  char scratch[kLineSize] = {};
+  for (int i = 0; i < kHeadingLineCount; ++i) {
+    (void)host::text_read_line(reader, scratch, kLineSize);
+  }
+  for (char* slot : kept.slots) {
+    (void)host::text_read_line(reader, slot, kLineSize);
+  }
+  host::text_close(reader);
+}
+
+bool same_caller(const KeptLines& kept, const std::string& name) {
+  std::string top = " " + name;
+  return slot_length(kept.slots[0]) >= top.size() &&
+         std::memcmp(kept.slots[0], top.data(), top.size()) == 0;
+}
+
+std::string date_text(int month, int day, int year) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100,
+                year % 100);
+  return text;
+}
+
+std::string plain_bulletin(const KeptLines& kept, const BulletinEntry& entry,
+                           const std::string& date) {
+  return title_line(date) + kRule + kColumnHeads + kRule + " " +
+         entry_text(entry) + kept_text(kept);
+}
+
+std::string ansi_bulletin(const KeptLines& kept, const BulletinEntry& entry,
+                          const std::string& date) {
+  return kBlue + title_line(date) + kGreen + kRule + kWhite + kColumnHeads +
+         kGreen + kRule + " " + kCyan + entry_text(entry) + kept_text(kept) +
+         kNormal;
+}
+
+int write_bulletin_pair(const std::string& plain_path, const std::string& plain,
+                        const std::string& twin_path, const std::string& ansi) {
+  host::TextWriter plain_file;
+  host::TextWriter twin_file;
+  int error = host::text_create_beside(plain_path.c_str(), plain_file);
+  if (error != 0) {
+    return error;
+  }
+  error = host::text_create_beside(twin_path.c_str(), twin_file);
+  if (error != 0) {
+    host::text_discard(plain_file);
+    return error;
+  }
+  host::text_write(plain_file, plain.data(), plain.size());
+  host::text_write(twin_file, ansi.data(), ansi.size());
+  return host::text_commit_pair(plain_file, twin_file);
+}
+
+}  // namespace tobrax

@@ -1,0 +1,106 @@
+#include "app/program.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/bbs_records.h"
+#include "app/build_variant.h"
+#include "app/bulletin.h"
+#include "app/caller_lookup.h"
+#include "app/user_file_set.h"
+#include "host/process.h"
+#include "isam/isam.h"
+
+namespace tobrax {
+
+namespace {
+
+void say(const char* text) { host::console_write(text, std::strlen(text)); }
+
+constexpr char kBuildLetter = kMultiNodeBuild ? 'M' : 'S';
+constexpr const char* kUsageCommand =
+    kMultiNodeBuild ? "          TOBRAXM <[NODE path]> <[path]Fname>\n\n"
+                    : "          TOBRAXS <[QOR path]> <[path]Fname>\n\n";
+
+// Rewrites both bulletins with the caller on top, unless the caller already
+// heads the old one. Returns the exit code.
+int16_t update_bulletin(const std::string& plain_path) {
+  std::string twin_path = plain_path + "G";
+  KeptLines kept;
+  read_old_bulletin(plain_path.c_str(), kept);
+  if (same_caller(kept, caller_name)) {
+    return 0;
+  }
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  host::local_date(&month, &day, &year);
+  std::string date = date_text(month, day, year);
+  BulletinEntry entry{caller_name, caller_from(), caller_calls()};
+  if (write_bulletin_pair(plain_path, plain_bulletin(kept, entry, date),
+                          twin_path, ansi_bulletin(kept, entry, date)) != 0) {
+    say("\n\n\aError Opening Out File!\n");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void show_banner() {
+  host::console_printf(
+      "\nTOBRAX v%d.%s/%c - QOR \"Last 10 Callers\" Bulletin Generator\n",
+      kVersion, kRevision, kBuildLetter);
+}
+
+void show_usage() {
+  say("\a Usage:\n");
+  say(kUsageCommand);
+  say(" TOBRAX should be executed with two arguments as shown above.\n\n");
+  say(" The first argument must be the directory where TOBRAX will find "
+      "QORBBS.CNF\n");
+  say(" for the current node.  DO NOT include \"QORBBS.CNF\" in this path.\n\n");
+  say(" The second argument is the full path to the output file for TOBRAX.\n\n");
+  shut_down_and_exit(1);
+}
+
+void shut_down_and_exit(int16_t code) {
+  // The bulletin files are never open here: they are read, and written,
+  // inside one step each. A fatal stop met while the engine shuts down comes
+  // back here; the engine is then not shut down a second time.
+  static bool shutting_down = false;
+  if (!shutting_down) {
+    shutting_down = true;
+    (void)isam_close_all();
+  }
+  host::exit_process(static_cast<uint8_t>(code));
+}
+
+}  // namespace tobrax
+
+int tobrax_main(int argc, char** argv) {
+  using namespace tobrax;
+  show_banner();
+  if (argc < 3) {
+    show_usage();
+  }
+  int16_t result = load_bbs_config(argv[1]);
+  if (result != 0) {
+    say("\n\n\aUnable to Open QORBBS.CNF\n\n");
+    shut_down_and_exit(result);
+  }
+  result = load_menu_config(argv[1]);
+  if (result != 0) {
+    say("\n\n\aUnable to Open QORMENU.CNF\n\n");
+    shut_down_and_exit(result);
+  }
+  if (open_user_file_set() != 0) {
+    shut_down_and_exit(1);
+  }
+  look_up_caller();
+  shut_down_and_exit(update_bulletin(argv[2]));
+}
+
+void fatal_notice_hook(int16_t, const char*) {}
+
+void fatal_exit_hook(int16_t) { tobrax::shut_down_and_exit(1); }

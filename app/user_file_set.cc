@@ -1,0 +1,130 @@
+#include "app/user_file_set.h"
+
+#include "app/bbs_records.h"
+#include "app/build_variant.h"
+#include "host/file_io.h"
+#include "host/process.h"
+
+namespace tobrax {
+
+namespace {
+
+// Engine start-up: node buffers, files, 128-byte sectors per node.
+constexpr int16_t kNodeBuffers = 12;
+constexpr int16_t kFiles = 9;
+constexpr int16_t kNodeSectors = 8;
+
+constexpr uint16_t kUserRecordLength = 414;
+constexpr uint16_t kLockRecordLength = 128;
+constexpr uint16_t kExtendSize = 4096;
+
+// 0x10 and 0x20 are stored in the headers by the open and tested nowhere.
+constexpr uint16_t kUserFileMode =
+    kMultiNodeBuild ? (shared | permanent) : (permanent | 0x10 | 0x20);
+constexpr uint16_t kLockFileMode = shared | permanent;
+
+// Segment kinds used here: 0 bytes as stored, 2 upper-cased, 3 the serial
+// number, 0x18 a signed integer ordered from high to low.
+constexpr int16_t kAsStored = 0;
+constexpr int16_t kUpperCase = 2;
+constexpr int16_t kSerialNumber = 3;
+constexpr int16_t kIntegerDescending = 0x18;
+
+}  // namespace
+
+const KeySegment user_index_segments[2] = {{16, 16, kAsStored},
+                                           {0, 16, kAsStored}};
+const KeySegment level_index_segments[2] = {{102, 2, kIntegerDescending},
+                                            {16, 16, kAsStored}};
+const KeySegment handle_index_segments[1] = {{32, 15, kUpperCase}};
+const KeySegment sequence_idx_segments[1] = {{104, 4, kSerialNumber}};
+
+// user_index: last then first, unique. level_index: level from high to low,
+// then last; duplicates allowed, so 4 bytes of record position end the key.
+const IsamIndexDef user_indexes[kUserIndexCount] = {
+    {.key_length = 32, .spare_word = 0, .duplicates = 0, .null_key_check = 1,
+     .fill_byte = 0x20, .segment_count = 2, .segments = user_index_segments,
+     .index_name = "user_index"},
+    {.key_length = 22, .spare_word = 0, .duplicates = 1, .null_key_check = 1,
+     .fill_byte = 0x20, .segment_count = 2, .segments = level_index_segments,
+     .index_name = "level_index"},
+    {.key_length = 15, .spare_word = 0, .duplicates = 0, .null_key_check = 1,
+     .fill_byte = 0x20, .segment_count = 1, .segments = handle_index_segments,
+     .index_name = "handle_index"},
+    {.key_length = 4, .spare_word = 0, .duplicates = 0, .null_key_check = 0,
+     .fill_byte = 0, .segment_count = 1, .segments = sequence_idx_segments,
+     .index_name = "sequence_idx"},
+};
+
+// DUMMYLOK: a data file of 128-byte records without indexes, always file 0.
+IsamFileDef lock_file_def = {
+    .base_name = nullptr, .file_number = 0, .record_length = kLockRecordLength,
+    .data_extend_size = 0, .data_mode = kLockFileMode, .index_count = 0,
+    .index_extend_size = 0, .index_mode = 0, .indexes = nullptr,
+    .first_field_name = "delflag", .last_field_name = "delflag",
+    .assigned_number = 0};
+
+IsamFileDef user_file_def = {
+    .base_name = nullptr, .file_number = -1, .record_length = kUserRecordLength,
+    .data_extend_size = kExtendSize, .data_mode = kUserFileMode,
+    .index_count = kUserIndexCount, .index_extend_size = kExtendSize,
+    .index_mode = kUserFileMode, .indexes = user_indexes,
+    .first_field_name = "first", .last_field_name = "fmes",
+    .assigned_number = -1};
+
+std::string lock_file_path;
+int16_t user_file_no = 0;
+int16_t user_index_no = 0;
+
+int16_t probe_lock_file(const char* path) {
+  int error = 0;
+  int handle = host::open_existing(path, host::Access::read_only,
+                                   host::Sharing::deny_none, &error);
+  if (handle >= 0) {
+    (void)host::close_file(handle);
+    return 0;
+  }
+  return error == host::kAccessDenied ? 0 : 1;
+}
+
+namespace {
+
+// Prints why the files could not be opened, with the engine's error
+// variables as they stand, and returns 1.
+int16_t open_failed() {
+  host::console_printf("\n\n\aCould Not Open ISAM Files! Error %d, File %d\n\n",
+                       isam_error, isam_error_file);
+  return 1;
+}
+
+// TOBRAXM: the lock file set must be there and acceptable before the user
+// file set is opened; once open it is never read.
+int16_t open_lock_file_set() {
+  lock_file_path = data_dir + "\\DUMMYLOK";
+  std::string lock_data_file = data_dir + "\\DUMMYLOK.DAT";
+  if (probe_lock_file(lock_data_file.c_str()) != 0) {
+    return 1;
+  }
+  lock_file_def.base_name = lock_file_path.c_str();
+  return isam_open_set(lock_file_def) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int16_t open_user_file_set() {
+  if (isam_start(kNodeBuffers, kFiles, kNodeSectors) != 0) {
+    return open_failed();
+  }
+  if (kMultiNodeBuild && open_lock_file_set() != 0) {
+    return open_failed();
+  }
+  user_file_def.base_name = user_file_path.c_str();
+  if (isam_open_set(user_file_def) != 0) {
+    return open_failed();
+  }
+  user_file_no = user_file_def.assigned_number;
+  user_index_no = static_cast<int16_t>(user_file_no + 1);
+  return 0;
+}
+
+}  // namespace tobrax

@@ -1,0 +1,40 @@
+// The BBS's user file set as the engine sees it: the definition records of
+// the user file (414-byte records, four indexes) and, in TOBRAXM, of the lock
+// file DUMMYLOK, and the open of both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "isam/isam.h"
+
+namespace tobrax {
+
+inline constexpr int16_t kUserIndexCount = 4;
+
+// Segments of the four indexes, in key order.
+extern const KeySegment user_index_segments[2];    // last, then first
+extern const KeySegment level_index_segments[2];   // level (high first), last
+extern const KeySegment handle_index_segments[1];  // handle, upper-cased
+extern const KeySegment sequence_idx_segments[1];  // serial number
+extern const IsamIndexDef user_indexes[kUserIndexCount];
+
+// Base names are formed from the configuration at run time; the engine
+// writes assigned_number.
+extern IsamFileDef lock_file_def;  // TOBRAXM only
+extern IsamFileDef user_file_def;
+
+extern std::string lock_file_path;  // data_dir + "\DUMMYLOK"
+extern int16_t user_file_no;        // data file number of the open user set
+extern int16_t user_index_no;       // key number of user_index
+
+// 0 when the file can be reached (opened, or refused with access denied),
+// 1 otherwise. Keeps no handle.
+int16_t probe_lock_file(const char* path);
+
+// Starts the engine and opens every file set the program needs. 0 when all
+// are open; otherwise prints the reason and returns 1. A set opened before a
+// failing step stays open for the shut-down to close.
+int16_t open_user_file_set();
+
+}  // namespace tobrax

@@ -1,0 +1,243 @@
+#include "tests/app/site.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace app_test {
+
+namespace fs = std::filesystem;
+
+const Build kTobraxM{"M", TOBRAXM_PATH, 'M', true};
+const Build kTobraxS{"S", TOBRAXS_PATH, 'S', false};
+
+std::vector<tools::User> standard_users() {
+  std::vector<tools::User> users;
+  auto add = [&users](const char* first, const char* last, const char* handle,
+                      int16_t level, int32_t calls, const char* from) {
+    tools::User u;
+    u.first = first;
+    u.last = last;
+    u.handle = handle;
+    u.level = level;
+    u.calls = calls;
+    u.from = from;
+    users.push_back(u);
+    return &users.back();
+  };
+  add("JOHN", "SMITH", "JSMITH", 10, 42, "Springfield, IL");
+  add("JOHN", "SMITHSON", "JSON", 10, 5, "Smithville, TN");
+  add("MARY", "VAN DYKE", "MVD", 20, 7, "Hoboken, NJ");
+  add("SYSOP", "", "SYSOP", 255, 1234, "The Board Room");
+  add("ANN", "LEE", "ANNL", 10, -3, "100% Pure %s%n");
+  add("ABCDEFGHIJKLMNO", "UVWXYZABCDEFGHI", "ALPHABET", 5, 2147483647,
+      "Long Name Valley");
+  add("BOB", "JONES", "BJ", 30, 0, "");
+  add("KIM", "PARK", "KIMP", 10, 77, "Seoul");
+  add("DEAD", "BEEF", "DB", 5, 99, "Gone Away")->deleted = true;
+  add("ZED", "ZULU", "ZZ", 1, 3, "Zanzibar");
+  return users;
+}
+
+Site::Site() {
+  std::string pattern = testing::TempDir() + "tobrax-e2e-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  root_ = buffer.data();
+  drive_c_ = root_ + "/C";
+  fs::create_directories(drive_c_ + "/BBS/NODE1");
+  fs::create_directories(drive_c_ + "/BBS/DATA");
+}
+
+Site::~Site() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Site::build_standard(const std::string& caller) {
+  write_node_configs("USERS", "C:\\BBS\\DATA", caller);
+  build_user_set("USERS", standard_users());
+  std::string error = tools::build_lock_set(host_path("BBS\\DATA"));
+  if (!error.empty()) {
+    throw std::runtime_error("lock set: " + error);
+  }
+}
+
+void Site::write_node_configs(const std::string& user_file_name,
+                              const std::string& data_directory,
+                              const std::string& caller) {
+  std::string error = tools::write_node_configs(
+      host_path("BBS\\NODE1"), user_file_name, data_directory, caller);
+  if (!error.empty()) {
+    throw std::runtime_error("node configs: " + error);
+  }
+}
+
+void Site::build_user_set(const std::string& base_name,
+                          const std::vector<tools::User>& users,
+                          const tools::UsersetOptions& options) {
+  std::string error = tools::build_userset(host_path("BBS\\DATA\\" + base_name),
+                                           users, options);
+  if (!error.empty()) {
+    throw std::runtime_error("user set: " + error);
+  }
+}
+
+std::string Site::host_path(const std::string& dos_name) const {
+  std::string path = dos_name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return drive_c_ + "/" + path;
+}
+
+void Site::write_file(const std::string& dos_name, const std::string& bytes) const {
+  std::ofstream out(host_path(dos_name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + dos_name);
+  }
+}
+
+std::string Site::read_file(const std::string& dos_name) const {
+  std::ifstream in(host_path(dos_name), std::ios::binary);
+  if (!in) {
+    return "<missing>";
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Site::exists(const std::string& dos_name) const {
+  return fs::exists(host_path(dos_name));
+}
+
+void Site::remove(const std::string& dos_name) const {
+  if (!fs::remove(host_path(dos_name))) {
+    throw std::runtime_error("nothing to remove: " + dos_name);
+  }
+}
+
+void Site::make_directory(const std::string& dos_name) const {
+  fs::create_directories(host_path(dos_name));
+}
+
+void Site::patch(const std::string& dos_name, size_t offset,
+                 const std::string& bytes) const {
+  std::fstream file(host_path(dos_name), std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) {
+    throw std::runtime_error("cannot patch " + dos_name);
+  }
+}
+
+std::vector<std::string> Site::list(const std::string& dos_name) const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(host_path(dos_name))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult Site::run(const Build& build, const std::vector<std::string>& args) const {
+  return run_program(build.program, args, drive_c_, root_);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string banner(const Build& build) {
+  return std::string("\nTOBRAX v6.0/") + build.letter +
+         " - QOR \"Last 10 Callers\" Bulletin Generator\n";
+}
+
+std::string usage(const Build& build) {
+  std::string command = build.multi_node
+                            ? "          TOBRAXM <[NODE path]> <[path]Fname>\n\n"
+                            : "          TOBRAXS <[QOR path]> <[path]Fname>\n\n";
+  return "\a Usage:\n" + command +
+         " TOBRAX should be executed with two arguments as shown above.\n\n"
+         " The first argument must be the directory where TOBRAX will find "
+         "QORBBS.CNF\n"
+         " for the current node.  DO NOT include \"QORBBS.CNF\" in this path.\n\n"
+         " The second argument is the full path to the output file for TOBRAX.\n\n";
+}
+
+std::string open_failure(int error, int file) {
+  return "\n\n\aCould Not Open ISAM Files! Error " + std::to_string(error) +
+         ", File " + std::to_string(file) + "\n\n";
+}
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", local.tm_mon + 1,
+                local.tm_mday, local.tm_year % 100);
+  return text;
+}
+
+std::string entry_line(const std::string& name, const std::string& from,
+                       long calls) {
+  std::string padded = name;
+  if (padded.size() < 32) {
+    padded.resize(32, ' ');
+  }
+  return " " + padded + " " + from + " " + std::to_string(calls) + "\r\n";
+}
+
+namespace {
+
+// "Last 10 Callers" and the date 47 blanks apart; "Name", "From" and "Total
+// Calls" at columns 1, 34 and 60; rules of 72 "=".
+const std::string kTitle = "\r\n Last 10 Callers" + std::string(47, ' ');
+const std::string kRule = std::string(72, '=') + "\r\n";
+const std::string kHeads = " Name" + std::string(29, ' ') + "From" +
+                           std::string(22, ' ') + "Total Calls\r\n";
+
+}  // namespace
+
+std::string plain_bulletin(const std::string& date, const std::string& entry,
+                           const std::string& kept) {
+  return kTitle + date + "\r\n" + kRule + kHeads + kRule + entry + kept;
+}
+
+std::string ansi_bulletin(const std::string& date, const std::string& entry,
+                          const std::string& kept) {
+  return "\x1b[0;1;34m" + kTitle + date + "\r\n" + "\x1b[0;1;32m" + kRule +
+         "\x1b[0;1;37m" + kHeads + "\x1b[0;1;32m" + kRule + " \x1b[0;1;36m" +
+         entry.substr(1) + kept + "\x1b[0;37m";
+}
+
+std::string old_heading() {
+  return kTitle + "01/02/99\r\n" + kRule + kHeads + kRule;
+}
+
+std::string old_entry(int k) {
+  char text[80];
+  std::snprintf(text, sizeof text, " OLD CALLER %-21d Town %-20d %d\r\n", k, k,
+                100 + k);
+  return text;
+}
+
+std::string old_entries(int from, int to) {
+  std::string text;
+  for (int k = from; k <= to; ++k) {
+    text += old_entry(k);
+  }
+  return text;
+}
+
+}  // namespace app_test

@@ -1,0 +1,104 @@
+// One BBS laid out on disk for an end-to-end run: drive C's directory in a
+// fresh temporary directory, holding
+//   BBS\NODE1\QORBBS.CNF, QORMENU.CNF   the node directory
+//   BBS\DATA\USERS.DAT, USERS.IDX      the user file set
+//   BBS\DATA\DUMMYLOK.DAT              the lock file set
+//   BBS\BLT10, BLT10G                  the bulletin pair
+// all written by the project's own builder, and the runs of TOBRAXM and
+// TOBRAXS on it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/app/run_program.h"
+#include "tools/userset_builder.h"
+
+namespace app_test {
+
+struct Build {
+  const char* label;
+  const char* program;  // path of the executable
+  char letter;          // of the banner
+  bool multi_node;      // TOBRAXM: opens the lock file set first
+};
+
+// Test parameters print as their labels.
+inline void PrintTo(const Build& build, std::ostream* os) { *os << build.label; }
+
+extern const Build kTobraxM;
+extern const Build kTobraxS;
+inline const Build kBuilds[] = {kTobraxM, kTobraxS};
+
+// The users of the standard user file.
+std::vector<tools::User> standard_users();
+
+class Site {
+ public:
+  Site();
+  ~Site();
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+
+  // Node configuration, user file set and lock file set as a running BBS has
+  // them, with caller as the node's last caller.
+  void build_standard(const std::string& caller = "JOHN SMITH");
+
+  void write_node_configs(const std::string& user_file_name,
+                          const std::string& data_directory,
+                          const std::string& caller);
+  void build_user_set(const std::string& base_name,
+                      const std::vector<tools::User>& users,
+                      const tools::UsersetOptions& options = {});
+
+  // Host paths under drive C; dos names use backslashes ("BBS\DATA\X").
+  std::string host_path(const std::string& dos_name) const;
+  void write_file(const std::string& dos_name, const std::string& bytes) const;
+  std::string read_file(const std::string& dos_name) const;
+  bool exists(const std::string& dos_name) const;
+  void remove(const std::string& dos_name) const;
+  void make_directory(const std::string& dos_name) const;
+  void patch(const std::string& dos_name, size_t offset,
+             const std::string& bytes) const;
+  // Names in a directory, sorted.
+  std::vector<std::string> list(const std::string& dos_name) const;
+
+  // Runs the program with the node directory and the bulletin path.
+  RunResult run(const Build& build,
+                const std::vector<std::string>& args = {"C:\\BBS\\NODE1",
+                                                        "C:\\BBS\\BLT10"}) const;
+
+  const std::string& drive_c() const { return drive_c_; }
+
+ private:
+  std::string root_;
+  std::string drive_c_;
+};
+
+// ---------------------------------------------------------------------------
+// Expected output.
+
+std::string banner(const Build& build);
+std::string usage(const Build& build);
+std::string open_failure(int error, int file);
+
+// Today's date as MM/DD/YY.
+std::string today();
+
+// One entry line as the bulletins hold it, with its leading blank and CR LF.
+std::string entry_line(const std::string& name, const std::string& from,
+                       long calls);
+// Both files, given the entry line and the kept lines as they stand on disk.
+std::string plain_bulletin(const std::string& date, const std::string& entry,
+                           const std::string& kept);
+std::string ansi_bulletin(const std::string& date, const std::string& entry,
+                          const std::string& kept);
+
+// The five heading lines of an old bulletin, CR LF ended.
+std::string old_heading();
+// An old entry line " OLD CALLER k ...", CR LF ended.
+std::string old_entry(int k);
+std::string old_entries(int from, int to);
+
+}  // namespace app_test
