@@ -1,0 +1,260 @@
+// Entry accessors on real nodes read from index files: the three entry
+// layouts, uncompressed and compressed, the expansion cursor, high keys,
+// child and record positions, and the fatal stops of damaged nodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "isam/fatal_codes.h"
+#include "isam/node_entries.h"
+#include "isam/node_format.h"
+#include "isam/node_pool.h"
+#include "tests/isam/search_fixture.h"
+
+namespace search_test {
+namespace {
+
+constexpr uint32_t kNodeAt = 256;  // every fixture node lies here
+
+// The keys of the fixture nodes: shared leading bytes and trailing blanks, so
+// both kinds of compression have work to do.
+const std::vector<std::string> kKeys = {"SMITH   ", "SMITHERS", "SMYTH   ", "SN      ",
+                                        "SNOW    ", "SNOWDEN "};
+
+struct NodeKind {
+  const char* name;
+  bool duplicates;  // layout 0 leaves, layout 3 non-leaf nodes; else layout 1
+  bool leaf;
+  uint8_t compression;
+};
+
+class EntryLayouts : public EngineTest, public ::testing::WithParamInterface<NodeKind> {
+ protected:
+  // The full key of entry n (from 1): the text, plus the position suffix of
+  // an index with duplicates.
+  Bytes key_of(int n) const {
+    Bytes key = text(kKeys[n - 1]);
+    if (GetParam().duplicates) key = tools::concat(key, tools::be32(0x12340 + n));
+    return key;
+  }
+  uint32_t pointer_of(int n) const { return 0x5000 + 0x10 * n; }
+  // What the node gives as the entry's position: the suffix in layout 0.
+  int32_t position_of(int n) const {
+    const NodeKind& k = GetParam();
+    return k.duplicates && k.leaf ? 0x12340 + n : static_cast<int32_t>(pointer_of(n));
+  }
+
+  NodeBuffer& open_node() {
+    const NodeKind& k = GetParam();
+    set.shape.node_size = 256;
+    set.shape.key_length = k.duplicates ? 12 : 8;
+    set.shape.duplicates = k.duplicates;
+    set.shape.key_type = k.compression;
+    std::vector<tools::NodeEntry> entries;
+    for (int n = 1; n <= static_cast<int>(kKeys.size()); ++n) {
+      entries.push_back({pointer_of(n), key_of(n)});
+    }
+    high_key = tools::all_ff(set.shape.key_length);
+    set.nodes = {{kNodeAt, k.leaf ? leaf(entries, high_key) : branch(entries)}};
+    EXPECT_EQ(set.open(), 0);
+    NodeBuffer* node = node_fetch(kNodeAt, file_controls[set.key_number()]);
+    EXPECT_NE(node, nullptr);
+    return *node;
+  }
+
+  Bytes entry_key(NodeBuffer& node, int n) {
+    const uint8_t* key = node_entry_key(node, n);
+    return Bytes(key, key + set.shape.key_length);
+  }
+  int32_t entry_position(NodeBuffer& node, int n) {
+    return GetParam().leaf ? node_record_position(node, n) : node_child(node, n);
+  }
+
+  OneIndexSet set{"layouts"};
+  Bytes high_key;
+};
+
+TEST_P(EntryLayouts, EveryEntryGivesItsKeyAndPosition) {
+  NodeBuffer& node = open_node();
+  const uint8_t expected_layout = GetParam().duplicates ? (GetParam().leaf ? 0 : 3) : 1;
+  EXPECT_EQ(node.entry_layout, expected_layout);
+  for (int n = 1; n <= static_cast<int>(kKeys.size()); ++n) {
+    EXPECT_EQ(entry_key(node, n), key_of(n)) << "entry " << n;
+    EXPECT_EQ(entry_position(node, n), position_of(n)) << "entry " << n;
+  }
+  // Backwards, which sends a compressed node back to its first entry each time.
+  for (int n = static_cast<int>(kKeys.size()); n >= 1; --n) {
+    EXPECT_EQ(entry_key(node, n), key_of(n)) << "entry " << n;
+    EXPECT_EQ(entry_position(node, n), position_of(n)) << "entry " << n;
+  }
+}
+
+const NodeKind kKinds[] = {
+    {"Layout1Leaf", false, true, 0},          {"Layout1Branch", false, false, 0},
+    {"Layout0Leaf", true, true, 0},           {"Layout3Branch", true, false, 0},
+    {"Layout1LeafLead", false, true, 0x04},   {"Layout1LeafPad", false, true, 0x08},
+    {"Layout1LeafBoth", false, true, 0x0C},   {"Layout1BranchBoth", false, false, 0x0C},
+    {"Layout0LeafLead", true, true, 0x04},    {"Layout0LeafPad", true, true, 0x08},
+    {"Layout0LeafBoth", true, true, 0x0C},    {"Layout3BranchLead", true, false, 0x04},
+    {"Layout3BranchPad", true, false, 0x08},  {"Layout3BranchBoth", true, false, 0x0C},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, EntryLayouts, ::testing::ValuesIn(kKinds), CaseName());
+
+class LeafHighKey : public EntryLayouts {};
+
+TEST_P(LeafHighKey, ComesFromItsSlot) {
+  NodeBuffer& node = open_node();
+  const uint8_t* high = node_high_key(node);
+  EXPECT_EQ(Bytes(high, high + set.shape.key_length), high_key);
+  EXPECT_EQ(high - node.image, static_cast<long>(tools::high_key_offset(set.shape)));
+}
+
+const NodeKind kLeafKinds[] = {
+    {"Layout1", false, true, 0},         {"Layout0", true, true, 0},
+    {"Layout1Lead", false, true, 0x04},  {"Layout1Pad", false, true, 0x08},
+    {"Layout1Both", false, true, 0x0C},  {"Layout0Lead", true, true, 0x04},
+    {"Layout0Both", true, true, 0x0C},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, LeafHighKey, ::testing::ValuesIn(kLeafKinds), CaseName());
+
+class CompressedCursor : public EntryLayouts {};
+
+TEST_P(CompressedCursor, ForwardScanDecodesEachEntryOnceAndBackRestarts) {
+  NodeBuffer& node = open_node();
+  std::vector<Bytes> first_pass;
+  for (int n = 1; n <= 5; ++n) {
+    first_pass.push_back(entry_key(node, n));
+    EXPECT_EQ(node.current_entry, n);
+    // Wreck the entry just decoded in the image: a decoder that went back to
+    // the first entry for the next one would now read garbage.
+    std::memset(node.key_area + node.entry_offset, 0xEE, node.entry_size);
+  }
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(first_pass[n - 1], key_of(n)) << "entry " << n;
+
+  // Entry 3 after entry 5 goes back to the start: read the node again so the
+  // image is whole, then walk to 5 and ask for 3.
+  ASSERT_EQ(node_read(file_controls[set.key_number()], kNodeAt, node), 0);
+  for (int n = 1; n <= 5; ++n) entry_key(node, n);
+  EXPECT_EQ(entry_key(node, 3), key_of(3));
+  EXPECT_EQ(node.current_entry, 3);
+  EXPECT_EQ(entry_position(node, 3), position_of(3));
+}
+
+const NodeKind kCompressedKinds[] = {
+    {"Layout1Lead", false, true, 0x04},  {"Layout1Pad", false, true, 0x08},
+    {"Layout1Both", false, true, 0x0C},  {"Layout0Both", true, true, 0x0C},
+    {"Layout3Both", true, false, 0x0C},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, CompressedCursor, ::testing::ValuesIn(kCompressedKinds),
+                         CaseName());
+
+// ---------------------------------------------------------------------------
+// Single facts and damaged nodes.
+
+class EntryFacts : public EngineTest {
+ protected:
+  // Opens set with a node at kNodeAt and returns its buffer.
+  NodeBuffer& fetch(OneIndexSet& s, const tools::NodeContent& content) {
+    s.nodes = {{kNodeAt, content}};
+    EXPECT_EQ(s.open(), 0);
+    NodeBuffer* node = node_fetch(kNodeAt, file_controls[s.key_number()]);
+    EXPECT_NE(node, nullptr);
+    return *node;
+  }
+};
+
+TEST_F(EntryFacts, Layout0PositionIsTheKeySuffixMostSignificantFirst) {
+  OneIndexSet s("suffix");
+  s.shape.key_length = 8;
+  s.shape.duplicates = true;
+  NodeBuffer& node = fetch(s, leaf({{0, tools::concat(text("ABCD"), Bytes{0, 0, 0x12, 0x34})}},
+                                   tools::all_ff(8)));
+  EXPECT_EQ(node_record_position(node, 1), 0x1234);
+  EXPECT_EQ(fatal_stop_of([&] { node_child(node, 1); }), fatal::child_of_layout0);
+}
+
+TEST_F(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
+  OneIndexSet s("range");
+  s.shape.key_type = 0x0C;
+  NodeBuffer& node = fetch(s, leaf({{1, text("AAAA")}, {2, text("BBBB")}}, tools::all_ff(4)));
+  for (int n : {0, -1, 4, 100}) {
+    EXPECT_EQ(fatal_stop_of([&] { node_expand(node, n); }), fatal::entry_out_of_range)
+        << "entry " << n;
+  }
+  // One past the last entry is still decoded (its bytes follow the entries).
+  EXPECT_EQ(fatal_stop_of([&] { node_expand(node, 3); }), 0);
+}
+
+TEST_F(EntryFacts, CountsLongerThanTheKeyAreFatal) {
+  OneIndexSet s("counts");
+  s.shape.key_type = 0x0C;
+  NodeBuffer& node = fetch(s, leaf({{1, text("AAAA")}, {2, text("AAAB")}}, tools::all_ff(4)));
+  // Entry 2 is 4 position bytes, then L and T: 3 + 2 > 4.
+  const long entry2 = 4 + 2 + 4;
+  node.key_area[entry2 + 4] = 3;
+  node.key_area[entry2 + 5] = 2;
+  EXPECT_EQ(fatal_stop_of([&] { node_expand(node, 2); }), fatal::entry_counts_too_long);
+}
+
+struct OutsideCase {
+  const char* name;
+  uint8_t compression;
+  int16_t leaf_slots;    // 0: the standard figure
+  bool high_key_written;
+  uint16_t entry_count;  // stored count
+  int ask;               // entry asked for, or kAskHighKey
+};
+constexpr int kAskHighKey = -100;
+
+class EntriesOutsideNode : public EntryFacts,
+                           public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(EntriesOutsideNode, AreFatal) {
+  const OutsideCase& c = GetParam();
+  OneIndexSet s("outside");
+  s.shape.key_type = c.compression;
+  s.shape.leaf_slots = c.leaf_slots;
+  tools::NodeContent content =
+      leaf({{1, text("AAAA")}, {2, text("BBBB")}}, c.high_key_written ? tools::all_ff(4) : Bytes{});
+  content.entry_count_override = c.entry_count;
+  NodeBuffer& node = fetch(s, content);
+  EXPECT_EQ(fatal_stop_of([&] {
+              if (c.ask == kAskHighKey) {
+                node_high_key(node);
+              } else {
+                node_entry_key(node, c.ask);
+              }
+            }),
+            fatal::entry_outside_node);
+}
+
+// 128-byte nodes: 114 key-area bytes; uncompressed entries of 8 bytes (14
+// fit), compressed ones of 10 at most. The compressed node is decoded over
+// zero bytes until an entry runs past the end.
+const OutsideCase kOutsideCases[] = {
+    {"UncompressedEntryPastTheEnd", 0, 0, true, 200, 15},
+    {"UncompressedEntryZero", 0, 0, true, 2, 0},
+    {"CompressedDecodeRunsOffTheEnd", 0x0C, 0, false, 200, 100},
+    {"HighKeySlotPastTheEnd", 0, 15, false, 2, kAskHighKey},
+    {"HighKeySlotFigureBelowOne", 0, -1, false, 2, kAskHighKey},
+    {"CompressedHighKeySlotPastTheEnd", 0x0C, 12, false, 2, kAskHighKey},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EntriesOutsideNode, ::testing::ValuesIn(kOutsideCases),
+                         CaseName());
+
+TEST_F(EntryFacts, HighKeySlotFigureZeroIsFatal) {
+  OneIndexSet s("slotzero");
+  s.nodes = {{kNodeAt, leaf({{1, text("AAAA")}}, Bytes{})}};
+  s.write();
+  patch(s.idx_path(), 54, Bytes{0, 0});  // hdr_leaf_slots of the only member
+  ASSERT_EQ(s.open_written(), 0);
+  NodeBuffer* node = node_fetch(kNodeAt, file_controls[s.key_number()]);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(fatal_stop_of([&] { node_high_key(*node); }), fatal::entry_outside_node);
+}
+
+}  // namespace
+}  // namespace search_test
