@@ -1,0 +1,40 @@
+// One whole run of the program (tobrax_main) in a forked child process, with
+// an optional fault armed in the child's failure switch. The program ends
+// the child through host::exit_process; an at-exit report hands the child's
+// call counts per kind of host operation back through a pipe.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/fault_injection.h"
+
+namespace faults {
+
+inline constexpr int kOpKinds = static_cast<int>(host::Op::count);
+
+struct Fault {
+  host::Op op = host::Op::open;
+  long k = 1;     // the k-th call of op fails
+  int error = 0;  // errno value; 0 for a short read or write
+};
+
+struct ChildRun {
+  bool exited = false;  // ended by exit, not by a signal
+  int status = -1;      // exit status, or the signal number
+  std::string out;      // everything written to standard output
+  bool reported = false;  // the at-exit report arrived
+  std::array<long, kOpKinds> calls{};
+  bool fault_fired = false;
+};
+
+// Runs tobrax_main(args) with TOBRAX_DRIVE_C set to drive_c. A child still
+// running after a generous time limit is killed (and so reported as ended
+// by a signal).
+ChildRun run_in_child(const std::vector<std::string>& args,
+                      const std::string& drive_c,
+                      const std::optional<Fault>& fault);
+
+}  // namespace faults

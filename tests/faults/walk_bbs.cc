@@ -1,0 +1,173 @@
+#include "tests/faults/walk_bbs.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/faults/expected_output.h"
+#include "tools/userset_builder.h"
+
+namespace faults {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCaller = "JOHN SMITH";
+const char* const kCallerFrom = "Springfield, IL";
+constexpr long kCallerCalls = 4242;
+constexpr int kOldEntries = 10;
+constexpr int kOtherUsers = 23;
+constexpr int kEntriesPerNode = 3;  // 24 keys make a tree of three levels
+
+const char* const kPlain = "BLT/BLT10";
+const char* const kTwin = "BLT/BLT10G";
+// The ISAM files and how many headers each begins with.
+const struct {
+  const char* path;
+  int headers;
+} kIsamFiles[] = {
+    {"BBS/DATA/DUMMYLOK.DAT", 1},
+    {"BBS/DATA/USERS.DAT", 1},
+    {"BBS/DATA/USERS.IDX", tools::kUserIndexCount},
+};
+constexpr size_t kModeOffset = 8;
+
+std::string scratch_root() {
+  std::string base = "/dev/shm/";
+  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
+  std::string pattern = base + "tobrax-faults-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void check(const std::string& error) {
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+std::vector<tools::User> walk_users() {
+  std::vector<tools::User> users;
+  for (uint32_t k = 0; k < kOtherUsers; ++k) users.push_back(tools::synthetic_user(k));
+  tools::User caller;
+  caller.first = "JOHN";
+  caller.last = "SMITH";
+  caller.handle = "JSMITH";
+  caller.level = 10;
+  caller.calls = kCallerCalls;
+  caller.from = kCallerFrom;
+  users.insert(users.begin() + kOtherUsers / 2, caller);  // a record mid-file
+  return users;
+}
+
+}  // namespace
+
+WalkBbs::WalkBbs(char letter) : letter_(letter), root_(scratch_root()) {
+  drive_c_ = root_ + "/C";
+  fs::create_directories(host("BBS/NODE1"));
+  fs::create_directories(host("BBS/DATA"));
+  fs::create_directories(host("BLT"));
+  tools::UsersetOptions options;
+  options.entries_per_node = kEntriesPerNode;
+  check(tools::build_userset(host("BBS/DATA/USERS"), walk_users(), options));
+  check(tools::build_lock_set(host("BBS/DATA")));
+  check(tools::write_node_configs(host("BBS/NODE1"), "USERS", "C:\\BBS\\DATA", kCaller));
+  write_bytes(host(kPlain), expect::old_plain(kOldEntries));
+  write_bytes(host(kTwin), expect::old_twin());
+  for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), drive_c_).string();
+    pristine_[relative] = read_bytes(entry.path().string());
+  }
+}
+
+WalkBbs::~WalkBbs() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::string WalkBbs::host(const std::string& relative) const {
+  return drive_c_ + "/" + relative;
+}
+
+void WalkBbs::restore() const {
+  std::vector<fs::path> strays;
+  for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
+    if (entry.is_directory()) continue;
+    const std::string relative = fs::relative(entry.path(), drive_c_).string();
+    if (pristine_.count(relative) == 0) strays.push_back(entry.path());
+  }
+  for (const fs::path& stray : strays) fs::remove(stray);
+  for (const auto& [relative, bytes] : pristine_) write_bytes(host(relative), bytes);
+}
+
+std::vector<std::string> WalkBbs::args() const {
+  return {"C:\\BBS\\NODE1", "C:\\BLT\\BLT10"};
+}
+
+expect::Given WalkBbs::given() const {
+  expect::Given g;
+  g.letter = letter_;
+  g.caller = kCaller;
+  g.own_from = kCallerFrom;
+  g.own_calls = kCallerCalls;
+  g.old_plain = pristine_.at(kPlain);
+  g.old_twin = pristine_.at(kTwin);
+  g.old_kept = expect::old_kept(kOldEntries);
+  g.listing = {"BLT10", "BLT10G"};
+  return g;
+}
+
+expect::Finished WalkBbs::finished(const ChildRun& run) const {
+  expect::Finished f;
+  f.exited = run.exited;
+  f.status = run.status;
+  f.out = run.out;
+  f.plain_exists = fs::is_regular_file(host(kPlain));
+  f.twin_exists = fs::is_regular_file(host(kTwin));
+  f.plain = read_bytes(host(kPlain));
+  f.twin = read_bytes(host(kTwin));
+  for (const auto& entry : fs::directory_iterator(host("BLT"))) {
+    f.listing.push_back(entry.path().filename().string());
+  }
+  std::sort(f.listing.begin(), f.listing.end());
+  return f;
+}
+
+std::string WalkBbs::isam_files_problem(uint16_t new_mode) const {
+  const char mode_bytes[2] = {static_cast<char>(new_mode & 0xFF),
+                              static_cast<char>(new_mode >> 8)};
+  for (const auto& file : kIsamFiles) {
+    const std::string& before = pristine_.at(file.path);
+    const std::string now = read_bytes(host(file.path));
+    if (now.size() != before.size()) return std::string(file.path) + " changed size";
+    for (size_t at = 0; at < now.size(); ++at) {
+      if (now[at] == before[at]) continue;
+      const size_t header = at / tools::kHeaderSize;
+      const size_t in_header = at % tools::kHeaderSize;
+      const bool mode_byte = header < static_cast<size_t>(file.headers) &&
+                             (in_header == kModeOffset || in_header == kModeOffset + 1);
+      if (!mode_byte || now[at] != mode_bytes[in_header - kModeOffset]) {
+        return std::string(file.path) + " changed at byte " + std::to_string(at);
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace faults

@@ -1,0 +1,110 @@
+#include "tests/live/live_bbs.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tests/faults/expected_output.h"
+#include "tests/live/population.h"
+
+namespace live {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOldEntries = 10;
+
+std::string scratch_root() {
+  std::string base = "/dev/shm/";
+  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
+  std::string pattern = base + "tobrax-live-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void check(const std::string& error) {
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool read_bytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+std::string node_dir(int reader) { return "NODE" + std::to_string(reader); }
+std::string bulletin_dir(int reader) { return "BLT" + std::to_string(reader); }
+
+}  // namespace
+
+LiveBbs::LiveBbs(int readers) : root_(scratch_root()) {
+  drive_c_ = root_ + "/C";
+  fs::create_directories(host("DATA"));
+  tools::LockSetOptions lock;
+  lock.mode = 0x03;  // as TOBRAXM opens it, so no run writes its header
+  check(tools::build_lock_set(host("DATA"), lock));
+  for (int r = 0; r < readers; ++r) {
+    fs::create_directories(host(node_dir(r)));
+    fs::create_directories(host(bulletin_dir(r)));
+  }
+}
+
+LiveBbs::~LiveBbs() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void LiveBbs::prepare(int reader, const tools::User& caller) const {
+  check(tools::write_node_configs(host(node_dir(reader)), "USERS", "C:\\DATA",
+                                  caller_name(caller)));
+  const std::string blt = host(bulletin_dir(reader));
+  write_bytes(blt + "/B", expect::old_plain(kOldEntries));
+  write_bytes(blt + "/BG", expect::old_twin());
+}
+
+std::vector<std::string> LiveBbs::args(int reader) const {
+  return {"C:\\" + node_dir(reader), "C:\\" + bulletin_dir(reader) + "\\B"};
+}
+
+expect::Given LiveBbs::given(int, char letter, const tools::User& caller) const {
+  expect::Given g;
+  g.letter = letter;
+  g.caller = caller_name(caller);
+  g.own_from = caller.from;
+  g.own_calls = caller.calls;
+  g.old_plain = expect::old_plain(kOldEntries);
+  g.old_twin = expect::old_twin();
+  g.old_kept = expect::old_kept(kOldEntries);
+  g.listing = {"B", "BG"};
+  return g;
+}
+
+expect::Finished LiveBbs::finished(int reader, const Spawned::Ended& ended) const {
+  expect::Finished f;
+  f.exited = ended.exited;
+  f.status = ended.status;
+  f.out = ended.out;
+  const std::string blt = host(bulletin_dir(reader));
+  f.plain_exists = read_bytes(blt + "/B", f.plain);
+  f.twin_exists = read_bytes(blt + "/BG", f.twin);
+  for (const auto& entry : fs::directory_iterator(blt)) {
+    f.listing.push_back(entry.path().filename().string());
+  }
+  std::sort(f.listing.begin(), f.listing.end());
+  return f;
+}
+
+}  // namespace live
