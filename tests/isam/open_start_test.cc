@@ -53,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // one image alone does not fit a 16-bit size
                       StartCase{3, 9, 300, 10},
                       // the buffer table itself overflows
-                      StartCase{500, 9, 1, 10}));
+                      StartCase{500, 9, 1, 10}),
+    [](const ::testing::TestParamInfo<StartCase>& p) {
+      const StartCase& c = p.param;
+      const auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
+      return "bufs" + n(c.bufs) + "_files" + n(c.files) + "_sect" + n(c.sect) + "_gives" +
+             std::to_string(c.code);
+    });
 
 TEST_F(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
   ASSERT_EQ(isam_start(12, 9, 8), 0);
