@@ -170,6 +170,29 @@ int walk_components(const char* rest, bool for_create, HostPath& path) {
   return 0;
 }
 
+// Appends the components of rest as spelled. Most paths exist as spelled:
+// one lstat of the whole path then stands for the lookup name by name.
+bool spell_components(const char* rest, HostPath& path) {
+  for (rest = skip_separators(rest); *rest != '\0';) {
+    const size_t n = component_length(rest);
+    const bool dot = n == 1 && rest[0] == '.';
+    if (!dot && !append_component(path, rest, n)) return false;
+    rest = skip_separators(rest + n);
+  }
+  return true;
+}
+
+bool exists_as_spelled(const char* rest, HostPath& path) {
+  const size_t start = path.length;
+  struct stat info;
+  if (spell_components(rest, path) && path.length > 0 &&
+      lstat(path.text, &info) == 0) {
+    return true;
+  }
+  truncate_to(path, start);
+  return false;
+}
+
 }  // namespace
 
 int resolve_dos_path(const char* dos_path, bool for_create, char* out,
@@ -180,7 +203,9 @@ int resolve_dos_path(const char* dos_path, bool for_create, char* out,
   HostPath path{out, cap, 0, false};
   const char* rest = nullptr;
   int error = start_path(dos_path, path, &rest);
-  if (error == 0) error = walk_components(rest, for_create, path);
+  if (error == 0 && !exists_as_spelled(rest, path)) {
+    error = walk_components(rest, for_create, path);
+  }
   if (error != 0) {
     out[0] = '\0';
     return error;

@@ -55,9 +55,14 @@ ssize_t move_once(int fd, const uint8_t* bytes, size_t length, off_t at) {
   return pwrite(fd, bytes, length, at);
 }
 
-// Moves length bytes at the file's position, over partial transfers and
-// interruptions; the position advances by what moved. -1 when nothing moved
-// because of an error (errno tells which).
+// A short read of a regular file means its end: no second read is asked for.
+constexpr bool stops_when_short(uint8_t*) { return true; }
+// A short write is asked again for the rest, which then reports the reason.
+constexpr bool stops_when_short(const uint8_t*) { return false; }
+
+// Moves length bytes at the file's position, over interruptions (and, for a
+// write, partial transfers); the position advances by what moved. -1 when
+// nothing moved because of an error (errno tells which).
 template <typename Byte>
 long transfer(OpenFile& file, Byte* bytes, size_t length) {
   if (length > static_cast<size_t>(LONG_MAX)) length = LONG_MAX;
@@ -70,6 +75,7 @@ long transfer(OpenFile& file, Byte* bytes, size_t length) {
     if (moved < 0 && done == 0) return -1;
     if (moved <= 0) break;
     done += static_cast<size_t>(moved);
+    if (stops_when_short(bytes)) break;
   }
   file.position += static_cast<int64_t>(done);
   return static_cast<long>(done);
@@ -153,7 +159,9 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
     fd = open(host_path, flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail_open(error, detail::dos_open_error(errno));
-  if (is_directory(fd)) {  // DOS opens no directory as a file
+  // DOS opens no directory as a file; a read-write open of one has already
+  // failed (EISDIR), so only a read-only open needs the check.
+  if (access == Access::read_only && is_directory(fd)) {
     close(fd);
     return fail_open(error, kAccessDenied);
   }

@@ -17,7 +17,7 @@ struct TextReader {
   bool at_end = false;      // end of file or 0x1A seen
   int used = 0;             // bytes in buffer
   int next = 0;             // next unread byte in buffer
-  uint8_t buffer[512] = {};
+  uint8_t buffer[2048] = {};  // a whole bulletin's fourteen lines
 };
 
 // 0, or the errno-style reason the file cannot be opened.

@@ -32,6 +32,12 @@ int16_t read_header(FileControl& own, int member, uint8_t* into) {
                        kHeaderSize);
 }
 
+// Headers first .. first + count - 1 in one transfer.
+int16_t read_headers(FileControl& own, int first, int count, uint8_t* into) {
+  return file_transfer(kTransferRead, own, header_position(first), into,
+                       static_cast<uint16_t>(count * kHeaderSize));
+}
+
 int16_t write_header(FileControl& own, int member, uint8_t* from) {
   return file_transfer(kTransferWrite, own, header_position(member), from,
                        kHeaderSize);
@@ -84,8 +90,13 @@ int16_t read_into_slots(FileControl& own) {
   }
   const int count = members_named(own.header);
   if (claim_member_slots(own, count) != 0) return file_error;
+  // The member headers follow the own header: one transfer reads them all.
+  if (count > 0 && read_headers(own, 1, count, fresh_block) != 0) {
+    return file_error;
+  }
   for (int i = 1; i <= count; ++i) {
-    if (read_header(own, i, member_image(own, i)) != 0) return file_error;
+    std::memcpy(member_image(own, i), fresh_block + header_position(i - 1),
+                kHeaderSize);
   }
   return 0;
 }
@@ -111,15 +122,16 @@ int16_t check_fresh_member(const uint8_t* now, const uint8_t* fresh) {
   return 0;
 }
 
+// The whole block is read in one transfer: the member count it must hold
+// is the one the file was opened with.
 int16_t reread_into_slots(FileControl& own) {
-  if (read_header(own, 0, fresh_block) != 0) return file_error;
+  const int count = members_in_slots(own);
+  if (read_headers(own, 0, count + 1, fresh_block) != 0) return file_error;
   if (int16_t e = check_fresh_own(own.header, fresh_block)) {
     return file_set_error(e);
   }
-  const int count = members_in_slots(own);
   for (int i = 1; i <= count; ++i) {
     uint8_t* fresh = fresh_block + header_position(i);
-    if (read_header(own, i, fresh) != 0) return file_error;
     if (int16_t e = check_fresh_member(member_image(own, i), fresh)) {
       return file_set_error(e);
     }

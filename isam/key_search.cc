@@ -26,8 +26,11 @@ constexpr int kLinearScanAt = 3;  // candidates left when bisection stops
 
 // Nodes fetched by the search under way, and the most one search of each index
 // may fetch: a sound search visits every node at most once, so it can never
-// fetch more nodes than the index file holds. The limit starts at 0 and is
-// only worked out (one size query of the file) when a search passes it.
+// fetch more nodes than the index file holds. The limit is only worked out
+// (one size query of the file) when a search passes it; until then it is
+// kWalkUnchecked, more than the height of any tree plus a few moves right,
+// so a sound lookup costs no size query.
+constexpr int64_t kWalkUnchecked = 64;
 int64_t walk_count = 0;
 int64_t walk_limit[kMaxSlots];
 
@@ -49,7 +52,7 @@ NodeBuffer* fetch_on_walk(int32_t position, FileControl& index) {
   const int number = index.own_number;
   int64_t no_table_entry = 0;
   int64_t& limit = (number >= 0 && number < kMaxSlots) ? walk_limit[number] : no_table_entry;
-  if (walk_count > limit) {
+  if (walk_count > limit && walk_count > kWalkUnchecked) {
     limit = nodes_the_file_can_hold(index);
     if (walk_count > limit) isam_fatal(fatal::walk_too_long);
   }

@@ -98,7 +98,7 @@ TEST_F(TextReaderTest, TranslatesLineEnds) {
 }
 
 TEST_F(TextReaderTest, PairSplitAcrossBufferLoadsIsOneLineFeed) {
-  // The reader loads 512 bytes at a time; put the CR at the last byte of a
+  // The reader loads a buffer at a time; put the CR at the last byte of a
   // load, just before it, and just after it.
   const size_t load = sizeof(host::TextReader::buffer);
   for (size_t cr : {load - 2, load - 1, load, 2 * load - 1}) {
@@ -140,9 +140,10 @@ TEST_F(TextReaderTest, ShortReadsDoNotEndTheFile) {
 }
 
 TEST_F(TextReaderTest, FailedReadEndsTheFile) {
-  const std::string bytes = std::string(600, 'a') + "\r\n" + "tail\r\n";
+  const size_t load = sizeof(host::TextReader::buffer);
+  const std::string bytes = std::string(load + 88, 'a') + "\r\n" + "tail\r\n";
   host::fault_arm(host::Op::read, 2, host::kIoError);
-  EXPECT_EQ(joined(lines_of(bytes)), std::string(512, 'a'));
+  EXPECT_EQ(joined(lines_of(bytes)), std::string(load, 'a'));
 }
 
 TEST_F(TextReaderTest, NothingLeftLeavesTheLineUntouched) {
