@@ -1,0 +1,78 @@
+#include "tests/damage/bbs_site.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace damage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch_parent() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+void write_or_throw(const std::string& path, std::span<const uint8_t> bytes) {
+  if (std::string e = tools::write_file(path, bytes); !e.empty()) throw std::runtime_error(e);
+}
+
+std::span<const uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+BbsSite::BbsSite() {
+  std::string pattern = (scratch_parent() / "tobrax-damage-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+}
+
+BbsSite::~BbsSite() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void BbsSite::lay_down(const BbsFiles& files, const std::string& caller,
+                       const std::string& old_plain, const std::string& old_twin) const {
+  fs::remove_all(host("BBS"));
+  fs::create_directories(host("BBS/DATA"));
+  fs::create_directories(host("BBS/NODE1"));
+  write_or_throw(host("BBS/DATA/USERS.DAT"), files.dat);
+  write_or_throw(host("BBS/DATA/USERS.IDX"), files.idx);
+  write_or_throw(host("BBS/DATA/DUMMYLOK.DAT"), files.lock);
+  if (std::string e =
+          tools::write_node_configs(host("BBS/NODE1"), "USERS", "C:\\BBS\\DATA", caller);
+      !e.empty()) {
+    throw std::runtime_error(e);
+  }
+  write_or_throw(host("BBS/BLT10"), bytes_of(old_plain));
+  write_or_throw(host("BBS/BLT10G"), bytes_of(old_twin));
+}
+
+BbsFiles BbsSite::read_set() const {
+  return {read_whole(host("BBS/DATA/USERS.DAT")), read_whole(host("BBS/DATA/USERS.IDX")),
+          read_whole(host("BBS/DATA/DUMMYLOK.DAT"))};
+}
+
+std::string BbsSite::read_text(const std::string& relative) const {
+  const Bytes bytes = read_whole(host(relative));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> BbsSite::bbs_entries() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(host("BBS"))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace damage

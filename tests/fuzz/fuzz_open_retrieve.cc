@@ -1,0 +1,15 @@
+// libFuzzer target: open a user file set and retrieve a key through
+// user_index (tests/fuzz/open_retrieve_body.h). Built once over each engine.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/open_retrieve_body.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::RetrieveOutcome out = fuzz::open_and_retrieve(data, size);
+  if (!out.problem.empty()) {
+    std::fprintf(stderr, "open_retrieve: %s\n", out.problem.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,82 @@
+// The harness bodies without libFuzzer, in the regular suite of both
+// engines: every input kept under tests/fuzz/regressions (each one made a
+// harness fail once) must now pass the harness's checks, and the seed
+// corpora must pass them too, the sound sets giving exactly the result they
+// promise, so that the fuzzers start from inputs that reach the record read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "isam/engine_state.h"
+#include "tests/fuzz/generator_input_body.h"
+#include "tests/fuzz/open_retrieve_body.h"
+#include "tests/fuzz/scratch_files.h"
+#include "tests/fuzz/seed_corpus.h"
+
+namespace fuzz {
+namespace {
+
+constexpr int16_t kDeleted = kSharedAccessBuild ? 160 : 114;
+
+std::vector<std::string> kept_inputs(const std::string& harness) {
+  std::vector<std::string> files;
+  const std::filesystem::path dir = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / harness;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name[0] != '.' && e.path().extension() != ".md") {
+      files.push_back(e.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
+  for (const std::string& file : kept_inputs("open_retrieve")) {
+    const Bytes input = read_bytes(file);
+    EXPECT_EQ(open_and_retrieve(input.data(), input.size()).problem, "") << file;
+  }
+  for (const std::string& file : kept_inputs("generator_input")) {
+    const Bytes input = read_bytes(file);
+    EXPECT_EQ(read_configs_and_bulletin(input.data(), input.size()).problem, "") << file;
+  }
+}
+
+TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
+  const std::string sets = scratch_dir() + "/sets";
+  make_directory(sets);
+  for (const Seed& seed : retrieve_seeds(sets)) {
+    SCOPED_TRACE(seed.name);
+    const RetrieveOutcome out = open_and_retrieve(seed.input.data(), seed.input.size());
+    EXPECT_EQ(out.problem, "");
+    if (seed.expect == Expectation::any) continue;
+    EXPECT_EQ(out.open, 0);
+    if (seed.expect != Expectation::fatal) {
+      EXPECT_EQ(out.fatal, 0);
+    }
+    switch (seed.expect) {
+      case Expectation::found:
+        ASSERT_EQ(out.retrieve, 0);
+        ASSERT_EQ(seed.record.size(), 414u);
+        EXPECT_TRUE(std::equal(seed.record.begin(), seed.record.end(), last_record()))
+            << "another record was delivered";
+        break;
+      case Expectation::deleted: EXPECT_EQ(out.retrieve, kDeleted); break;
+      case Expectation::failed: EXPECT_EQ(out.retrieve, seed.code); break;
+      case Expectation::fatal: EXPECT_EQ(out.fatal, seed.code); break;
+      case Expectation::any: break;
+    }
+  }
+}
+
+TEST(FuzzSeeds, GeneratorSeedsPassTheHarnessChecks) {
+  for (const Seed& seed : generator_seeds()) {
+    const GeneratorOutcome out = read_configs_and_bulletin(seed.input.data(), seed.input.size());
+    EXPECT_EQ(out.problem, "") << seed.name;
+  }
+}
+
+}  // namespace
+}  // namespace fuzz
