@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "host/fault_injection.h"
 #include "isam/engine_state.h"
 #include "isam/file_set.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
 
@@ -23,24 +23,7 @@ namespace fixture {
 using tools::Bytes;
 using tools::HeaderFields;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/tobrax-open-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ::ScratchDir;
 
 inline Bytes read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -119,7 +102,7 @@ class EngineTest : public ::testing::Test {
     isam_close_all();
   }
 
-  ScratchDir dir;
+  ScratchDir dir{"tobrax-open"};
 };
 
 // Calls of one kind of host operation made while run runs.

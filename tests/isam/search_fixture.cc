@@ -1,39 +1,15 @@
 #include "tests/isam/search_fixture.h"
 
-#include <stdlib.h>  // mkdtemp
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "host/fault_injection.h"
+#include "tests/support/scratch_dir.h"
 
 namespace search_test {
 
-namespace {
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/tobrax-search-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
 const std::string& scratch_dir() {
-  static const ScratchDir dir;
+  static const ScratchDir dir("tobrax-search");
   return dir.path();
 }
 
