@@ -195,6 +195,22 @@ bool exists_as_spelled(const char* rest, HostPath& path) {
 
 }  // namespace
 
+int spell_dos_path(const char* dos_path, char* out, size_t cap) {
+  if (out == nullptr || cap == 0) return kNameTooLong;
+  out[0] = '\0';
+  if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
+  HostPath path{out, cap, 0, false};
+  const char* rest = nullptr;
+  int error = start_path(dos_path, path, &rest);
+  if (error == 0 && !spell_components(rest, path)) error = kNameTooLong;
+  if (error == 0 && path.length == 0 &&
+      !append(path, path.absolute ? "/" : ".", 1)) {
+    error = kNameTooLong;
+  }
+  if (error != 0) out[0] = '\0';
+  return error;
+}
+
 int resolve_dos_path(const char* dos_path, bool for_create, char* out,
                      size_t cap) {
   if (out == nullptr || cap == 0) return kNameTooLong;

@@ -22,4 +22,9 @@ inline constexpr size_t kHostPathSize = 4096;
 int resolve_dos_path(const char* dos_path, bool for_create, char* out,
                      size_t cap);
 
+// The host path of a DOS path taken as spelled (no case-insensitive
+// lookup): what a path that exists as spelled resolves to. 0, or 2 (unmapped
+// drive, empty path) or 36.
+int spell_dos_path(const char* dos_path, char* out, size_t cap);
+
 }  // namespace host

@@ -42,6 +42,14 @@ int fail_open(int* error, int code) {
   return -1;
 }
 
+int open_host(const char* host_path, int flags) {
+  int fd;
+  do {
+    fd = open(host_path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 bool is_directory(int fd) {
   struct stat info;
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
@@ -147,17 +155,20 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
     return fail_open(error, injected);
   }
   char host_path[kHostPathSize];
-  const int unresolved =
-      resolve_dos_path(dos_path, false, host_path, sizeof host_path);
-  if (unresolved != 0) return fail_open(error, unresolved);
+  const int unspelled = spell_dos_path(dos_path, host_path, sizeof host_path);
+  if (unspelled != 0) return fail_open(error, unspelled);
   const int handle = free_handle();
   if (handle < 0) return fail_open(error, kTooManyOpen);
   const int flags =
       (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-  int fd;
-  do {
-    fd = open(host_path, flags);
-  } while (fd < 0 && errno == EINTR);
+  // Most paths exist as spelled; only a miss looks the path up name by name.
+  int fd = open_host(host_path, flags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const int unresolved =
+        resolve_dos_path(dos_path, false, host_path, sizeof host_path);
+    if (unresolved != 0) return fail_open(error, unresolved);
+    fd = open_host(host_path, flags);
+  }
   if (fd < 0) return fail_open(error, detail::dos_open_error(errno));
   // DOS opens no directory as a file; a read-write open of one has already
   // failed (EISDIR), so only a read-only open needs the check.
