@@ -174,55 +174,8 @@ std::string usage(const Build& build) {
          " The second argument is the full path to the output file for TOBRAX.\n\n";
 }
 
-std::string open_failure(int error, int file) {
-  return "\n\n\aCould Not Open ISAM Files! Error " + std::to_string(error) +
-         ", File " + std::to_string(file) + "\n\n";
-}
-
-std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", local.tm_mon + 1,
-                local.tm_mday, local.tm_year % 100);
-  return text;
-}
-
-std::string entry_line(const std::string& name, const std::string& from,
-                       long calls) {
-  std::string padded = name;
-  if (padded.size() < 32) {
-    padded.resize(32, ' ');
-  }
-  return " " + padded + " " + from + " " + std::to_string(calls) + "\r\n";
-}
-
-namespace {
-
-// "Last 10 Callers" and the date 47 blanks apart; "Name", "From" and "Total
-// Calls" at columns 1, 34 and 60; rules of 72 "=".
-const std::string kTitle = "\r\n Last 10 Callers" + std::string(47, ' ');
-const std::string kRule = std::string(72, '=') + "\r\n";
-const std::string kHeads = " Name" + std::string(29, ' ') + "From" +
-                           std::string(22, ' ') + "Total Calls\r\n";
-
-}  // namespace
-
-std::string plain_bulletin(const std::string& date, const std::string& entry,
-                           const std::string& kept) {
-  return kTitle + date + "\r\n" + kRule + kHeads + kRule + entry + kept;
-}
-
-std::string ansi_bulletin(const std::string& date, const std::string& entry,
-                          const std::string& kept) {
-  return "\x1b[0;1;34m" + kTitle + date + "\r\n" + "\x1b[0;1;32m" + kRule +
-         "\x1b[0;1;37m" + kHeads + "\x1b[0;1;32m" + kRule + " \x1b[0;1;36m" +
-         entry.substr(1) + kept + "\x1b[0;37m";
-}
-
 std::string old_heading() {
-  return kTitle + "01/02/99\r\n" + kRule + kHeads + kRule;
+  return plain_bulletin("01/02/99", "", "");
 }
 
 std::string old_entry(int k) {

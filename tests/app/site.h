@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/run_program.h"
+#include "tests/support/expected_bulletin.h"
 #include "tools/userset_builder.h"
 
 namespace app_test {
@@ -81,19 +82,14 @@ class Site {
 
 std::string banner(const Build& build);
 std::string usage(const Build& build);
-std::string open_failure(int error, int file);
+// The bulletin pair and the open failure, byte for byte.
+using expected::ansi_bulletin;
+using expected::entry_line;
+using expected::open_failure;
+using expected::plain_bulletin;
+using expected::today;
 
-// Today's date as MM/DD/YY.
-std::string today();
 
-// One entry line as the bulletins hold it, with its leading blank and CR LF.
-std::string entry_line(const std::string& name, const std::string& from,
-                       long calls);
-// Both files, given the entry line and the kept lines as they stand on disk.
-std::string plain_bulletin(const std::string& date, const std::string& entry,
-                           const std::string& kept);
-std::string ansi_bulletin(const std::string& date, const std::string& entry,
-                          const std::string& kept);
 
 // The five heading lines of an old bulletin, CR LF ended.
 std::string old_heading();

@@ -2,32 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace expect {
 
 namespace {
 
-const std::string kRule(72, '=');
-const std::string kColumns =
-    " Name                             From                      Total Calls";
-const std::string kTitle = " Last 10 Callers" + std::string(47, ' ');
 constexpr size_t kDateLength = 8;
-
-std::string heading_tail() {
-  return "\r\n" + kRule + "\r\n" + kColumns + "\r\n" + kRule + "\r\n";
-}
 
 }  // namespace
 
 std::string banner(char letter) {
   return std::string("\nTOBRAX v6.0/") + letter +
          " - QOR \"Last 10 Callers\" Bulletin Generator\n";
-}
-
-std::string open_failure(int error, int file) {
-  return "\n\n\aCould Not Open ISAM Files! Error " + std::to_string(error) +
-         ", File " + std::to_string(file) + "\n\n";
 }
 
 std::string config_failure(const char* file_name) {
@@ -39,35 +25,6 @@ std::string out_file_error() { return "\n\n\aError Opening Out File!\n"; }
 std::string fatal_message(int number) {
   return "\nISAM fatal error #" + std::to_string(number) + ".\n" +
          std::string(14, '\a');
-}
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", (parts.tm_mon + 1) % 100,
-                parts.tm_mday % 100, parts.tm_year % 100);
-  return text;
-}
-
-std::string entry_line(const std::string& name, const std::string& from,
-                       long calls) {
-  std::string padded = name;
-  if (padded.size() < 32) padded.append(32 - padded.size(), ' ');
-  return " " + padded + " " + from + " " + std::to_string(calls) + "\r\n";
-}
-
-std::string plain_bulletin(const std::string& date, const std::string& entry,
-                           const std::string& kept) {
-  return "\r\n" + kTitle + date + heading_tail() + entry + kept;
-}
-
-std::string ansi_bulletin(const std::string& date, const std::string& entry,
-                          const std::string& kept) {
-  return "\x1b[0;1;34m\r\n" + kTitle + date + "\r\n" + "\x1b[0;1;32m" + kRule +
-         "\r\n" + "\x1b[0;1;37m" + kColumns + "\r\n" + "\x1b[0;1;32m" + kRule +
-         "\r\n" + " \x1b[0;1;36m" + entry.substr(1) + kept + "\x1b[0;37m";
 }
 
 namespace {
@@ -97,12 +54,14 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 
 bool parse_new_pair(const std::string& plain, const std::string& twin,
                     const std::string& caller, NewPair& pair) {
-  const std::string title = "\r\n" + kTitle;
-  if (!starts_with(plain, title)) return false;
-  size_t at = title.size();
-  if (plain.size() < at + kDateLength) return false;
-  pair.date = plain.substr(at, kDateLength);
-  at += kDateLength + heading_tail().size();
+  // The heading with a placeholder date of the same length.
+  const std::string heading = plain_bulletin(std::string(kDateLength, '#'), "", "");
+  const size_t date_at = heading.find('#');
+  if (plain.size() < heading.size() || plain.compare(0, date_at, heading, 0, date_at) != 0) {
+    return false;
+  }
+  pair.date = plain.substr(date_at, kDateLength);
+  size_t at = heading.size();
   const std::string sample = entry_line(caller, "", 0);
   const std::string name_part = sample.substr(0, sample.size() - 4);  // " 0\r\n"
   if (plain.compare(at, name_part.size(), name_part) != 0) return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_bulletin.h"
+
 namespace expect {
 
 // Build letters of the banner.
@@ -14,23 +16,17 @@ inline constexpr char kMultiNode = 'M';
 inline constexpr char kSingleNode = 'S';
 
 std::string banner(char letter);
-std::string open_failure(int error, int file);
+// The bulletin pair and the open failure, byte for byte.
+using expected::ansi_bulletin;
+using expected::entry_line;
+using expected::open_failure;
+using expected::plain_bulletin;
+using expected::today;
 std::string config_failure(const char* file_name);  // "QORBBS.CNF" ...
 std::string out_file_error();
 std::string fatal_message(int number);
 
-// MM/DD/YY of today, local time.
-std::string today();
 
-// One bulletin entry as the plain bulletin holds it (CR LF ended).
-std::string entry_line(const std::string& name, const std::string& from,
-                       long calls);
-// Both files of a new pair: heading with date, the entry, the kept lines
-// (CR LF ended as they stand on disk).
-std::string plain_bulletin(const std::string& date, const std::string& entry,
-                           const std::string& kept);
-std::string ansi_bulletin(const std::string& date, const std::string& entry,
-                          const std::string& kept);
 
 // An old pair for a run to replace: the five heading lines and count entry
 // lines "OLD CALLER k", and an old twin of its own.
