@@ -72,17 +72,6 @@ void free(void* p) noexcept { __libc_free(p); }
 namespace search_test {
 namespace {
 
-const KeySegment kUserSegments[] = {{16, 16, 0}, {0, 16, 0}};
-const KeySegment kLevelSegments[] = {{102, 2, 0x18}, {16, 16, 0}};
-const KeySegment kHandleSegments[] = {{32, 15, 2}};
-const KeySegment kSequenceSegments[] = {{104, 4, 3}};
-const IsamIndexDef kUserIndexes[] = {
-    {32, 0, 0, 1, 0x20, 2, kUserSegments, "user_index"},
-    {22, 0, 1, 1, 0x20, 2, kLevelSegments, "level_index"},
-    {15, 0, 0, 1, 0x20, 1, kHandleSegments, "handle_index"},
-    {4, 0, 0, 0, 0, 1, kSequenceSegments, "sequence_idx"},
-};
-
 class Allocation : public EngineTest {};
 
 TEST_F(Allocation, RetrievalsAllocateNothing) {

@@ -94,4 +94,16 @@ int16_t fatal_stop_of(Run&& run) {
   return 0;
 }
 
+// The four indexes of the user file set, as the programs define them.
+inline const KeySegment kUserSegments[] = {{16, 16, 0}, {0, 16, 0}};
+inline const KeySegment kLevelSegments[] = {{102, 2, 0x18}, {16, 16, 0}};
+inline const KeySegment kHandleSegments[] = {{32, 15, 2}};
+inline const KeySegment kSequenceSegments[] = {{104, 4, 3}};
+inline const IsamIndexDef kUserIndexes[] = {
+    {32, 0, 0, 1, 0x20, 2, kUserSegments, "user_index"},
+    {22, 0, 1, 1, 0x20, 2, kLevelSegments, "level_index"},
+    {15, 0, 0, 1, 0x20, 1, kHandleSegments, "handle_index"},
+    {4, 0, 0, 0, 0, 1, kSequenceSegments, "sequence_idx"},
+};
+
 }  // namespace search_test
