@@ -5,7 +5,8 @@
 //
 // Files are only opened, never created, here. The access asked for is given
 // to the operating system exactly; the DOS sharing modes have no counterpart
-// in POSIX and are accepted but not enforced (see README, "Sharing modes").
+// in POSIX and are accepted but not enforced there; Windows enforces them
+// (see README, "Sharing modes").
 #pragma once
 
 #include <cstddef>
@@ -22,12 +23,14 @@ inline constexpr int kIoError = 5;
 inline constexpr int kAccessDenied = 13;
 inline constexpr int kTooManyOpen = 24;
 inline constexpr int kNoSpace = 28;
+inline constexpr int kSharingViolation = 32;  // another open refuses ours
 inline constexpr int kNameTooLong = 36;
 
 inline constexpr int kMaxHandles = 64;
 
 // Opens an existing file named by a DOS path. Returns a handle, or -1 with
-// the reason in *error (kNoSuchFile, kAccessDenied, kTooManyOpen, ...).
+// the reason in *error (kNoSuchFile, kAccessDenied, kTooManyOpen,
+// kSharingViolation, ...).
 int open_existing(const char* dos_path, Access access, Sharing sharing,
                   int* error);
 int close_file(int handle);                        // 0, or -1

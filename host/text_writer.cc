@@ -1,17 +1,12 @@
-// Writing DOS text files: a new file is created beside the file it will
-// replace, and every line feed written to it becomes CR LF.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+// Writing DOS text files: every line feed written becomes CR LF, and a new
+// file takes a fresh name beside the file it will replace. What creates and
+// removes the files is the platform's (text_writer_posix.cc,
+// text_writer_windows.cc).
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "host/fault_point.h"
 #include "host/file_io.h"
-#include "host/handle_table.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -19,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr int kCreateAttempts = 100;
 constexpr char kTempMark[] = ".tobrax-";
 
 uint64_t mix(uint64_t x) {
@@ -32,11 +26,7 @@ uint64_t mix(uint64_t x) {
 // Six letters or digits, different on every call and in every process.
 void random_suffix(char (&suffix)[7]) {
   static uint64_t counter = 0;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t bits = mix(++counter ^ (static_cast<uint64_t>(getpid()) << 32) ^
-                      static_cast<uint64_t>(now.tv_nsec) ^
-                      (static_cast<uint64_t>(now.tv_sec) << 20));
+  uint64_t bits = mix(++counter ^ detail::unique_bits());
   static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int i = 0; i < 6; ++i) {
     suffix[i] = kDigits[bits % 36];
@@ -51,32 +41,6 @@ bool append(char* out, size_t cap, size_t* length, const char* text, size_t n) {
   *length += n;
   out[*length] = '\0';
   return true;
-}
-
-int fail_create(TextWriter& writer, int error) {
-  detail::text_fail(writer, error);
-  return writer.error;
-}
-
-// Creates the new file under a fresh name; its descriptor, or -1 with the
-// reason in *error.
-int create_new_file(TextWriter& writer, int* error) {
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    *error =
-        detail::sibling_name(writer.target, writer.temp, sizeof writer.temp);
-    if (*error != 0) return -1;
-    const int fd = open(
-        writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST && errno != EINTR) {
-      *error = detail::dos_open_error(errno);
-      writer.temp[0] = '\0';
-      return -1;
-    }
-  }
-  writer.temp[0] = '\0';
-  *error = EEXIST;
-  return -1;
 }
 
 void put(TextWriter& writer, char c) {
@@ -106,7 +70,7 @@ void text_flush(TextWriter& writer) {
 }
 
 int sibling_name(const char* target, char* out, size_t cap) {
-  const char* slash = std::strrchr(target, '/');
+  const char* slash = std::strrchr(target, kHostSeparator);
   const size_t directory_length = slash == nullptr ? 0 : slash - target + 1;
   const char* name = target + directory_length;
   char suffix[7];
@@ -126,44 +90,12 @@ int sibling_name(const char* target, char* out, size_t cap) {
 
 }  // namespace detail
 
-int text_create_beside(const char* dos_target, TextWriter& writer) {
-  writer = TextWriter();
-  int error = 0;
-  if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
-  error =
-      resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
-  if (error != 0) return fail_create(writer, error);
-  struct stat info;
-  if (stat(writer.target, &info) == 0 && S_ISDIR(info.st_mode)) {
-    return fail_create(writer, kAccessDenied);
-  }
-  const int fd = create_new_file(writer, &error);
-  if (fd < 0) return fail_create(writer, error);
-  writer.handle = detail::handle_adopt(fd);
-  if (writer.handle < 0) {
-    close(fd);
-    unlink(writer.temp);
-    writer.temp[0] = '\0';
-    return fail_create(writer, kTooManyOpen);
-  }
-  return 0;
-}
-
 void text_write(TextWriter& writer, const char* text, size_t length) {
   if (writer.handle < 0) detail::text_fail(writer, EBADF);
   for (size_t i = 0; i < length && !writer.failed; ++i) {
     if (text[i] == '\n') put(writer, '\r');
     put(writer, text[i]);
   }
-}
-
-void text_discard(TextWriter& writer) {
-  if (writer.handle >= 0) (void)close_file(writer.handle);
-  writer.handle = -1;
-  if (writer.temp[0] != '\0') unlink(writer.temp);
-  writer.temp[0] = '\0';
-  writer.used = 0;
-  detail::text_fail(writer, EBADF);  // nothing left to commit
 }
 
 }  // namespace host

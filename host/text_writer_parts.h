@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "host/text_file.h"
 
@@ -17,5 +18,10 @@ void text_flush(TextWriter& writer);
 // A fresh candidate name for a new file in the directory of target:
 // ".<name>.tobrax-" and six random letters or digits. 0, or kNameTooLong.
 int sibling_name(const char* target, char* out, size_t cap);
+
+// What each platform gives the names of new files: the separator of its host
+// paths, and bits that differ on every call and in every process.
+extern const char kHostSeparator;
+uint64_t unique_bits();
 
 }  // namespace host::detail

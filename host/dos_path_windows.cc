@@ -1,0 +1,266 @@
+// Turning a DOS path into a Windows path. Names are case-insensitive on
+// Windows itself, so no lookup by name is needed: the path is built, made
+// absolute and given the "\\?\" prefix that lifts the MAX_PATH limit. The
+// bytes of a DOS path are text in the OEM (DOS) code page; the folder of a
+// mapped drive comes from the environment in the ANSI code page.
+#include "host/dos_path.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "host/drive_letter.h"
+#include "host/file_io.h"
+#include "host/windows_parts.h"
+
+namespace host {
+
+namespace {
+
+// The wide path being built: text[0, length) and, from root on, the names
+// that ".." may take away.
+struct Building {
+  wchar_t text[kHostPathSize];
+  size_t length = 0;
+  size_t root = 0;  // length of "\\?\C:\" or "\\?\UNC\server\share\"
+};
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool append(Building& path, const wchar_t* text, size_t n) {
+  if (path.length + n + 1 > kHostPathSize) return false;
+  std::memcpy(path.text + path.length, text, n * sizeof(wchar_t));
+  path.length += n;
+  path.text[path.length] = L'\0';
+  return true;
+}
+
+bool starts_with(const wchar_t* text, const wchar_t* prefix) {
+  return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
+}
+
+// Where the names after the root start in an absolute path with the long
+// path prefix.
+size_t root_length(const wchar_t* text) {
+  if (!starts_with(text, L"\\\\?\\UNC\\")) return 7;  // "\\?\C:\"
+  size_t at = 8;
+  for (int names = 0; names < 2 && text[at] != L'\0'; ++names) {
+    while (text[at] != L'\0' && text[at] != L'\\') ++at;
+    if (text[at] == L'\\') ++at;
+  }
+  return at;
+}
+
+// Starts the path at an absolute Windows path full (from GetFullPathNameW):
+// "C:\..." and "\\server\share\..." get the long-path prefix.
+int start_at(const wchar_t* full, Building& path) {
+  path.length = 0;
+  bool fits;
+  if (starts_with(full, L"\\\\?\\")) {
+    fits = append(path, full, std::wcslen(full));
+  } else if (starts_with(full, L"\\\\")) {
+    fits = append(path, L"\\\\?\\UNC\\", 8) &&
+           append(path, full + 2, std::wcslen(full + 2));
+  } else {
+    fits = append(path, L"\\\\?\\", 4) && append(path, full, std::wcslen(full));
+  }
+  if (!fits) return kNameTooLong;
+  path.root = root_length(path.text);
+  if (path.root > path.length) path.root = path.length;
+  while (path.length > path.root && path.text[path.length - 1] == L'\\') {
+    path.text[--path.length] = L'\0';
+  }
+  return 0;
+}
+
+// The absolute form of a Windows path (relative ones start at the current
+// directory of their drive).
+int start_full(const wchar_t* relative, Building& path) {
+  wchar_t full[kHostPathSize];
+  const DWORD n = GetFullPathNameW(relative, kHostPathSize, full, nullptr);
+  if (n == 0) return kNoSuchFile;
+  if (n >= kHostPathSize) return kNameTooLong;
+  return start_at(full, path);
+}
+
+// Starts the path at the drive's folder (mapped, or the real drive), the
+// root of the current drive or the current directory, and points *rest at
+// the first name.
+int start_path(const char* dos_path, Building& path, const char** rest) {
+  *rest = dos_path;
+  if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
+    *rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
+    const char* folder = drive_folder(dos_path[0]);
+    if (folder == nullptr) {
+      const wchar_t drive[] = {static_cast<wchar_t>(ascii_upper(dos_path[0])),
+                               L':', L'\\', L'\0'};
+      return start_at(drive, path);
+    }
+    wchar_t wide[kHostPathSize];
+    const int n = MultiByteToWideChar(CP_ACP, 0, folder, -1, wide,
+                                      static_cast<int>(kHostPathSize));
+    if (n <= 0) return kNameTooLong;
+    return start_full(wide, path);
+  }
+  return start_full(is_separator(dos_path[0]) ? L"\\" : L".", path);
+}
+
+bool same_ignoring_case(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+// A name Windows keeps for a device (CON, NUL, COM1, ...), with or without
+// an extension.
+bool is_device_name(const char* name, size_t n) {
+  size_t stem = 0;
+  while (stem < n && name[stem] != '.' && name[stem] != ' ') ++stem;
+  static constexpr const char* kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kDevices) {
+    if (stem == 3 && same_ignoring_case(name, device, 3)) return true;
+  }
+  return stem == 4 &&
+         (same_ignoring_case(name, "COM", 3) ||
+          same_ignoring_case(name, "LPT", 3)) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
+// A name Windows refuses or reads as something else than a file.
+bool is_rejected_name(const char* name, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || std::strchr("<>:\"|?*", c) != nullptr) return true;
+  }
+  return is_device_name(name, n);
+}
+
+size_t component_length(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0' && !is_separator(text[n])) ++n;
+  return n;
+}
+
+const char* skip_separators(const char* text) {
+  while (is_separator(*text)) ++text;
+  return text;
+}
+
+void drop_last_name(Building& path) {
+  while (path.length > path.root && path.text[path.length - 1] != L'\\') {
+    --path.length;
+  }
+  while (path.length > path.root && path.text[path.length - 1] == L'\\') {
+    --path.length;
+  }
+  path.text[path.length] = L'\0';
+}
+
+int append_name(Building& path, const char* name, size_t n) {
+  wchar_t wide[kHostPathSize];
+  const int units =
+      MultiByteToWideChar(CP_OEMCP, 0, name, static_cast<int>(n), wide,
+                          static_cast<int>(kHostPathSize));
+  if (units <= 0) return kNameTooLong;
+  const bool separated = path.length > 0 && path.text[path.length - 1] == L'\\';
+  if (!separated && !append(path, L"\\", 1)) return kNameTooLong;
+  return append(path, wide, static_cast<size_t>(units)) ? 0 : kNameTooLong;
+}
+
+// Appends the names of rest. Empty names (doubled separators) are skipped,
+// "." is dropped and ".." takes the last name away (never the root).
+int walk_components(const char* rest, Building& path) {
+  for (rest = skip_separators(rest); *rest != '\0';) {
+    const size_t n = component_length(rest);
+    if (n == 2 && rest[0] == '.' && rest[1] == '.') {
+      drop_last_name(path);
+    } else if (!(n == 1 && rest[0] == '.')) {
+      if (is_rejected_name(rest, n)) return kNoSuchFile;
+      const int error = append_name(path, rest, n);
+      if (error != 0) return error;
+    }
+    rest = skip_separators(rest + n);
+  }
+  return 0;
+}
+
+int build(const char* dos_path, Building& path) {
+  if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
+  const char* rest = nullptr;
+  const int error = start_path(dos_path, path, &rest);
+  return error != 0 ? error : walk_components(rest, path);
+}
+
+// The last name as the directory spells it, for a file that exists: a file
+// replaced under another spelling keeps its own.
+void take_disk_spelling(Building& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(path.text, FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  const size_t before = path.length;
+  drop_last_name(path);
+  if (path.length == before) return;  // the root has no name to respell
+  const size_t kept = path.length;
+  if (!append(path, L"\\", 1) ||
+      !append(path, found.cFileName, std::wcslen(found.cFileName))) {
+    path.length = kept;
+    append(path, L"", 0);
+  }
+}
+
+int narrow(const Building& path, char* out, size_t cap) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, path.text, -1, out,
+                                    static_cast<int>(cap), nullptr, nullptr);
+  if (n > 0) return 0;
+  out[0] = '\0';
+  return kNameTooLong;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool widen(const char* host_path, WidePath& out) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host_path, -1,
+                             out.text, static_cast<int>(kHostPathSize)) > 0;
+}
+
+}  // namespace detail
+
+int spell_dos_path(const char* dos_path, char* out, size_t cap) {
+  if (out == nullptr || cap == 0) return kNameTooLong;
+  out[0] = '\0';
+  Building path;
+  const int error = build(dos_path, path);
+  return error != 0 ? error : narrow(path, out, cap);
+}
+
+int resolve_dos_path(const char* dos_path, bool for_create, char* out,
+                     size_t cap) {
+  if (out == nullptr || cap == 0) return kNameTooLong;
+  out[0] = '\0';
+  Building path;
+  const int error = build(dos_path, path);
+  if (error != 0) return error;
+  if (GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES) {
+    take_disk_spelling(path);
+  } else if (!for_create) {
+    const int reason = detail::dos_error(GetLastError());
+    return reason == kAccessDenied ? kAccessDenied : kNoSuchFile;
+  }
+  return narrow(path, out, cap);
+}
+
+}  // namespace host

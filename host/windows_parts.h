@@ -1,0 +1,40 @@
+// What the Windows files of host/ share: host paths as UTF-16 for the wide
+// file functions, the handle table over Windows handles and the DOS codes
+// of Windows errors. Only host/*_windows.cc include this.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "host/dos_path.h"
+
+namespace host::detail {
+
+// A host path for the wide file functions. Host paths are kept as UTF-8 in
+// the char buffers of the interface ("\\?\C:\BBS\BLT10", no length limit
+// of the ANSI functions); a UTF-16 path never needs more units than its
+// UTF-8 form has bytes.
+struct WidePath {
+  wchar_t text[kHostPathSize];
+};
+
+// False when host_path is not UTF-8 or does not fit.
+bool widen(const char* host_path, WidePath& out);
+
+// Takes an open Windows handle into the table; its handle, or -1 when the
+// table is full (the Windows handle is then left to the caller).
+int handle_adopt(HANDLE file);
+
+// The Windows handle behind a handle, or INVALID_HANDLE_VALUE.
+HANDLE handle_native(int handle);
+
+// The DOS code of a Windows error: 2 for every kind of missing or rejected
+// name, 13 access denied, 24 too many open files, 28 full disk, 32 sharing
+// violation, 36 name too long, 5 anything else.
+int dos_error(DWORD windows_error);
+
+// Whether a failure is another program holding the file open.
+bool held_by_another(DWORD windows_error);
+
+}  // namespace host::detail
