@@ -14,6 +14,7 @@
 
 #include "app/bulletin.h"
 #include "host/fault_injection.h"
+#include "tests/support/os_env.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class BulletinPairFaultTest : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
     std::string pattern = testing::TempDir() + "tobrax-pair-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_TRUE(test_support::make_unique_dir(pattern));
     dir_ = pattern;
   }
   void TearDown() override {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/os_env.h"
+
 namespace app_test {
 
 namespace fs = std::filesystem;
@@ -49,12 +51,10 @@ std::vector<tools::User> standard_users() {
 
 Site::Site() {
   std::string pattern = testing::TempDir() + "tobrax-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
+  if (!test_support::make_unique_dir(pattern)) {
     throw std::runtime_error("mkdtemp failed");
   }
-  root_ = buffer.data();
+  root_ = pattern;
   drive_c_ = root_ + "/C";
   fs::create_directories(drive_c_ + "/BBS/NODE1");
   fs::create_directories(drive_c_ + "/BBS/DATA");

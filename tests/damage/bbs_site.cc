@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/os_env.h"
+
 namespace damage {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ std::span<const uint8_t> bytes_of(const std::string& text) {
 
 BbsSite::BbsSite() {
   std::string pattern = (scratch_parent() / "tobrax-damage-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (!test_support::make_unique_dir(pattern)) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
 }
 

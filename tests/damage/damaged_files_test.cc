@@ -16,10 +16,13 @@
 
 #include "tests/damage/bbs_site.h"
 #include "tests/damage/damage_cases.h"
-#include "tests/damage/run_limited.h"
+#include "tests/support/run_limited.h"
 
 namespace damage {
 namespace {
+
+using test_support::LimitedRun;
+using test_support::run_limited;
 
 constexpr std::chrono::seconds kRunLimit{10};
 constexpr size_t kModeWordAt = 8;

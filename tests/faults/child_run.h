@@ -1,7 +1,9 @@
-// One whole run of the program (tobrax_main) in a forked child process, with
-// an optional fault armed in the child's failure switch. The program ends
-// the child through host::exit_process; an at-exit report hands the child's
-// call counts per kind of host operation back through a pipe.
+// One whole run of the program (tobrax_main) in a child process, with an
+// optional fault armed in the child's failure switch. The child is this
+// test program itself, started again with the fault to arm in its
+// environment (walk_main.cc sends it to be_the_program); the program ends
+// it through host::exit_process, and an at-exit report hands the child's
+// call counts per kind of host operation back through a file.
 #pragma once
 
 #include <array>
@@ -22,7 +24,7 @@ struct Fault {
 };
 
 struct ChildRun {
-  bool exited = false;  // ended by exit, not by a signal
+  bool exited = false;  // ended by exit, not by a signal or the time limit
   int status = -1;      // exit status, or the signal number
   std::string out;      // everything written to standard output
   bool reported = false;  // the at-exit report arrived
@@ -31,10 +33,19 @@ struct ChildRun {
 };
 
 // Runs tobrax_main(args) with TOBRAX_DRIVE_C set to drive_c. A child still
-// running after a generous time limit is killed (and so reported as ended
-// by a signal).
+// running after a generous time limit is killed (and so reported as not
+// exited).
 ChildRun run_in_child(const std::vector<std::string>& args,
                       const std::string& drive_c,
                       const std::optional<Fault>& fault);
+
+// The test program's own path, for starting it again as a child.
+void set_self_path(const std::string& path);
+
+// True when this process was started by run_in_child.
+bool is_child();
+
+// Arms the fault of the environment and runs the program; never returns.
+[[noreturn]] void be_the_program(int argc, char** argv);
 
 }  // namespace faults

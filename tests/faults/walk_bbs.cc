@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/faults/expected_output.h"
+#include "tests/support/os_env.h"
 #include "tools/userset_builder.h"
 
 namespace faults {
@@ -42,7 +43,7 @@ std::string scratch_root() {
   std::string base = "/dev/shm/";
   if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
   std::string pattern = base + "tobrax-faults-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (!test_support::make_unique_dir(pattern)) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
 

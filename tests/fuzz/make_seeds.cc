@@ -14,11 +14,11 @@ int write_all(const std::filesystem::path& dir, const std::vector<fuzz::Seed>& s
   std::filesystem::create_directories(dir);
   for (const fuzz::Seed& s : seeds) {
     if (!fuzz::write_bytes((dir / s.name).string(), s.input)) {
-      std::fprintf(stderr, "tobrax-fuzz-seeds: cannot write %s\n", (dir / s.name).c_str());
+      std::fprintf(stderr, "tobrax-fuzz-seeds: cannot write %s\n", (dir / s.name).string().c_str());
       return 1;
     }
   }
-  std::printf("%zu seeds in %s\n", seeds.size(), dir.c_str());
+  std::printf("%zu seeds in %s\n", seeds.size(), dir.string().c_str());
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/os_env.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ const std::string& scratch_dir() {
   if (made_dir.empty()) {
     std::string pattern =
         (parent() / ("tobrax-fuzz-" + std::to_string(getpid()) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    if (!test_support::make_unique_dir(pattern)) {
       std::perror("tobrax fuzz: cannot make a scratch directory");
       std::abort();
     }

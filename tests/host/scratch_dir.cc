@@ -1,12 +1,12 @@
 #include "tests/host/scratch_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "tests/support/os_env.h"
 
 namespace host_test {
 
@@ -15,18 +15,18 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir() {
   std::string pattern =
       (fs::temp_directory_path() / "tobrax-host-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  if (!test_support::make_unique_dir(pattern)) {
     throw std::runtime_error("cannot create a scratch directory");
   }
   path_ = pattern;
-  setenv("TOBRAX_DRIVE_T", path_.c_str(), 1);
+  test_support::set_env("TOBRAX_DRIVE_T", path_);
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
-  unsetenv("TOBRAX_DRIVE_T");
+  test_support::unset_env("TOBRAX_DRIVE_T");
 }
 
 std::string ScratchDir::host(std::string_view relative) const {

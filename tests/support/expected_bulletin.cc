@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tests/support/os_env.h"
+
 namespace expected {
 
 namespace {
@@ -21,8 +23,7 @@ std::string heads() {
 
 std::string today() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = test_support::local_time(now);
   char text[40];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", (local.tm_mon + 1) % 100,
                 local.tm_mday % 100, local.tm_year % 100);

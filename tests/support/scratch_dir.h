@@ -1,17 +1,18 @@
-// A fresh directory under /tmp for one test's files, removed with everything
+// A fresh directory under the temporary directory for one test's files, removed with everything
 // in it when the object goes.
 #pragma once
-
-#include <stdlib.h>  // mkdtemp
 
 #include <filesystem>
 #include <string>
 
+#include "tests/support/os_env.h"
+
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix = "tobrax") {
-    std::string name = "/tmp/" + prefix + "-XXXXXX";
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
+    std::string name =
+        (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (test_support::make_unique_dir(name)) path_ = name;
   }
   ~ScratchDir() {
     std::error_code ignored;

@@ -2,10 +2,13 @@
 // tool, which must lay down the same bytes as the library.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "tests/tools/built_set.h"
 #include "tests/tools/set_reader.h"
+#include "tests/support/run_limited.h"
 #include "tools/userset_builder.h"
 
 namespace {
@@ -57,8 +60,27 @@ TEST(LockSet, DataFileOf128ByteRecords) {
   EXPECT_EQ(h.active_count, 2);
 }
 
+// Runs tobrax-mkset with args split at spaces, 'single quotes' keeping
+// spaces together; its exit status.
 int run(const std::string& args) {
-  return std::system((std::string(TOBRAX_MKSET) + " " + args + " >/dev/null 2>&1").c_str());
+  std::vector<std::string> argv;
+  bool quoted = false;
+  bool open = false;
+  for (const char c : args) {
+    if (c == '\'') {
+      quoted = !quoted;
+      if (!open) argv.emplace_back();
+      open = true;
+    } else if (c == ' ' && !quoted) {
+      open = false;
+    } else {
+      if (!open) argv.emplace_back();
+      open = true;
+      argv.back() += c;
+    }
+  }
+  return test_support::run_limited(TOBRAX_MKSET, argv, {}, "", std::chrono::seconds(60))
+      .exit_status;
 }
 
 TEST(MksetTool, SameBytesAsTheLibrary) {
@@ -101,9 +123,7 @@ TEST(MksetTool, UsageErrorsExitWith2) {
                            "users --synthetic 3 --split sideways B", "users --synthetic x B",
                            "lock", "node --caller X D", "frobnicate"}) {
     SCOPED_TRACE(args);
-    const int status = run(args);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(run(args), 2);
   }
 }
 

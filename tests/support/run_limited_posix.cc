@@ -1,4 +1,4 @@
-#include "tests/damage/run_limited.h"
+#include "tests/support/run_limited.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,25 +11,24 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/child_environment.h"
+
 extern char** environ;
 
-namespace damage {
+namespace test_support {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
 std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    bool replaced = false;
-    for (const std::string& x : extra) replaced = replaced || name_of(x) == name_of(entry);
-    if (!replaced) env.push_back(entry);
+    if (!environment_replaces(extra, *e)) env.emplace_back(*e);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (const std::string& x : extra) {
+    if (x.find('=') != std::string::npos) env.push_back(x);
+  }
   return env;
 }
 
@@ -109,7 +108,9 @@ LimitedRun run_limited(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  if (!working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  }
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -139,4 +140,4 @@ LimitedRun run_limited(const std::string& program, const std::vector<std::string
   return run;
 }
 
-}  // namespace damage
+}  // namespace test_support
