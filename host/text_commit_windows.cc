@@ -216,10 +216,31 @@ void restore_old_file(const char* target, const OldFile& old_file) {
   }
 }
 
-// Both new files are on disk; puts them in place of the old ones.
+// Waits until no other program holds the old file open in a way that keeps
+// it from being replaced (without sharing its removal). 0 when free or
+// missing, or the DOS reason.
+int wait_until_replaceable(const char* target) {
+  detail::WidePath wide;
+  if (!detail::widen(target, wide)) return kNameTooLong;
+  if (GetFileAttributesW(wide.text) == INVALID_FILE_ATTRIBUTES) return 0;
+  return until_free([&] {
+    const HANDLE probe =
+        CreateFileW(wide.text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return true;
+  });
+}
+
+// Both new files are on disk; puts them in place of the old ones, once
+// neither old one is held open elsewhere.
 int replace_pair(TextWriter& first, TextWriter& second) {
+  int error = wait_until_replaceable(first.target);
+  if (error == 0) error = wait_until_replaceable(second.target);
+  if (error != 0) return error;
   OldFile old_first;
-  int error = keep_old_file(first.target, old_first);
+  error = keep_old_file(first.target, old_first);
   if (error != 0) return error;
   error = move_replacing(first.temp, first.target);
   if (error != 0) {

@@ -18,8 +18,14 @@ class DemoTest : public testing::TestWithParam<Build> {};
 TEST_P(DemoTest, FirstCallerThenSameCallerThenSecondCaller) {
   const Build& build = GetParam();
   Site site;  // the demo's drive C replaces the standard one
-  fs::copy(DEMO_DRIVE_C, site.drive_c(),
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::recursive_directory_iterator(DEMO_DRIVE_C)) {
+    const fs::path to = fs::path(site.drive_c()) / fs::relative(entry.path(), DEMO_DRIVE_C);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+    }
+  }
   const std::string john = " JOHN SMITH                       Springfield, IL 42\r\n";
   const std::string mary = " MARY VAN DYKE                    Hoboken, NJ 7\r\n";
 

@@ -92,7 +92,7 @@ WalkBbs::WalkBbs(char letter) : letter_(letter), root_(scratch_root()) {
   write_bytes(host(kTwin), expect::old_twin());
   for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
     if (!entry.is_regular_file()) continue;
-    const std::string relative = fs::relative(entry.path(), drive_c_).string();
+    const std::string relative = fs::relative(entry.path(), drive_c_).generic_string();
     pristine_[relative] = read_bytes(entry.path().string());
   }
 }
@@ -110,7 +110,7 @@ void WalkBbs::restore() const {
   std::vector<fs::path> strays;
   for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
     if (entry.is_directory()) continue;
-    const std::string relative = fs::relative(entry.path(), drive_c_).string();
+    const std::string relative = fs::relative(entry.path(), drive_c_).generic_string();
     if (pristine_.count(relative) == 0) strays.push_back(entry.path());
   }
   for (const fs::path& stray : strays) fs::remove(stray);

@@ -10,6 +10,7 @@
 #include "isam/isam.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/scratch_files.h"
+#include "tests/support/os_env.h"
 #include "tests/support/test_hooks.h"
 #include "tools/userset_builder.h"
 
@@ -110,17 +111,9 @@ void shut_down(RetrieveOutcome& out) {
   if (file_controls != nullptr) fail(out, "the engine is still started after isam_close_all");
 }
 
-// Descriptors the process holds: every handle the engine opens through the
+// Files the process holds open: every handle the engine opens through the
 // host holds one. -1 where the system does not list them.
-long open_descriptors() {
-  std::error_code ec;
-  long count = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    ++count;
-  }
-  return ec ? -1 : count;
-}
+long open_descriptors() { return test_support::open_file_count(); }
 
 void check_no_handle_open(long descriptors_before, RetrieveOutcome& out) {
   if (descriptors_before >= 0 && open_descriptors() != descriptors_before) {

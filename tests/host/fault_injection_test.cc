@@ -10,6 +10,7 @@
 
 #include "host/file_io.h"
 #include "tests/host/scratch_dir.h"
+#include "tests/support/os_env.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ class FaultInjectionTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-long open_descriptors() {
-  const std::filesystem::directory_iterator fds("/proc/self/fd");
-  return std::distance(begin(fds), end(fds));
-}
+long open_descriptors() { return test_support::open_file_count(); }
 
 // Calls op once on a fresh open handle; true when the call succeeded.
 bool call_once(Op op, int handle) {

@@ -30,7 +30,9 @@ struct ScaleCase {
 };
 
 // Four sets of 100,000 users, the others of 20,000 to keep the run short
-// (also under the sanitizers).
+// (also under the sanitizers). A build may cap the size of every set
+// (TOBRAX_SCALE_LARGEST_SET): under Wine each read costs some forty times
+// what it costs on Linux, and the engine's code is the same.
 const ScaleCase kCases[] = {
     {"Full1024Both", 100000, 1024, 0x0C, false, 0},
     {"Full512Plain", 100000, 512, 0x00, false, 0},
@@ -54,6 +56,8 @@ const ScaleCase kCases[] = {
 
 constexpr uint16_t kRecordLength = tools::kUserRecordLength;
 
+uint32_t users_of(const ScaleCase& c) { return std::min<uint32_t>(c.users, TOBRAX_SCALE_LARGEST_SET); }
+
 class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<ScaleCase> {
  protected:
   void SetUp() override {
@@ -67,7 +71,7 @@ class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<S
     options.entries_per_node = c.entries_per_node;
     options.mode = kSetMode;
     options.split = c.split;
-    ASSERT_EQ(tools::build_synthetic_userset(base, c.users, options, {}, &report), "");
+    ASSERT_EQ(tools::build_synthetic_userset(base, users_of(c), options, {}, &report), "");
     data = read_file(report.data_path);
 
     def.base_name = base.c_str();
@@ -127,7 +131,7 @@ void ScaleRetrieval::keys_moved_by_the_split_are_found() {
 }
 
 void ScaleRetrieval::every_user_is_found_with_its_own_record() {
-  const uint32_t users = GetParam().users;
+  const uint32_t users = users_of(GetParam());
   uint8_t record[kRecordLength];
   uint32_t failures = 0;
   uint32_t first_failure = 0;
@@ -143,7 +147,7 @@ void ScaleRetrieval::every_user_is_found_with_its_own_record() {
 }
 
 void ScaleRetrieval::sampled_users_are_found_through_every_index() {
-  const uint32_t users = GetParam().users;
+  const uint32_t users = users_of(GetParam());
   uint8_t record[kRecordLength];
   uint8_t key[kMaxKeyLength];
   for (uint32_t k = 0; k < users; k += 101) {
@@ -157,7 +161,7 @@ void ScaleRetrieval::sampled_users_are_found_through_every_index() {
 }
 
 void ScaleRetrieval::keys_between_and_beyond_the_users_are_not_found() {
-  const uint32_t users = GetParam().users;
+  const uint32_t users = users_of(GetParam());
   uint8_t record[kRecordLength];
   std::vector<Bytes> absent = {Bytes(32, 0x00), Bytes(32, 0xFF), Bytes(32, 'Z'),
                                Bytes(32, ' ')};

@@ -16,6 +16,13 @@ void unset_env(const char* name);
 // none could be made.
 bool make_unique_dir(std::string& pattern);
 
+// Whether the operating system enforces the DOS sharing modes (Windows
+// does, POSIX has none).
+bool sharing_enforced();
+
+// The number of files (descriptors, handles) this process has open.
+long open_file_count();
+
 // The local time of now.
 std::tm local_time(std::time_t now);
 

@@ -26,6 +26,13 @@ bool make_unique_dir(std::string& pattern) {
   return false;
 }
 
+bool sharing_enforced() { return true; }
+
+long open_file_count() {
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<long>(count) : -1;
+}
+
 std::tm local_time(std::time_t now) {
   std::tm local{};
   localtime_s(&local, &now);
