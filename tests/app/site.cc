@@ -145,7 +145,8 @@ void Site::patch(const std::string& dos_name, size_t offset,
 std::vector<std::string> Site::list(const std::string& dos_name) const {
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(host_path(dos_name))) {
-    names.push_back(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (!expected::is_lock_file(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

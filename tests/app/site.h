@@ -14,6 +14,7 @@
 
 #include "tests/app/run_program.h"
 #include "tests/support/expected_bulletin.h"
+#include "tests/support/lock_file_name.h"
 #include "tools/userset_builder.h"
 
 namespace app_test {
@@ -62,7 +63,7 @@ class Site {
   void make_directory(const std::string& dos_name) const;
   void patch(const std::string& dos_name, size_t offset,
              const std::string& bytes) const;
-  // Names in a directory, sorted.
+  // Names in a directory, sorted, without the bulletin lock files.
   std::vector<std::string> list(const std::string& dos_name) const;
 
   // Runs the program with the node directory and the bulletin path.

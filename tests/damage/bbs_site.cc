@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/support/lock_file_name.h"
+
 namespace damage {
 
 namespace fs = std::filesystem;
@@ -69,7 +71,8 @@ std::string BbsSite::read_text(const std::string& relative) const {
 std::vector<std::string> BbsSite::bbs_entries() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(host("BBS"))) {
-    names.push_back(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (!expected::is_lock_file(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

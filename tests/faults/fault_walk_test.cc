@@ -48,8 +48,8 @@ void PrintTo(const FaultKind& kind, std::ostream* os) { *os << kind.label; }
 
 const FaultKind kFaultKinds[] = {
     // Configuration records, the lock probe (error 0: nothing set the
-    // engine's error), the engine's files (12), the old bulletin and the two
-    // new files are all opened.
+    // engine's error), the engine's files (12), the bulletin lock file, the
+    // old bulletin and the two new files are all opened.
     {"open_EIO", host::Op::open, EIO,
      {Outcome::config_unopened, Outcome::open_failed, Outcome::own_entry,
       Outcome::out_file_error},
@@ -79,6 +79,9 @@ const FaultKind kFaultKinds[] = {
      {Outcome::own_entry, Outcome::out_file_error}, false, {}},
     {"sync_EIO", host::Op::sync, EIO, {Outcome::out_file_error}, false, {}},
     {"rename_EIO", host::Op::rename, EIO, {Outcome::out_file_error}, false, {}},
+    // The bulletin lock refused (a file system without working locks): the
+    // pair is not read, and not written.
+    {"lock_ENOLCK", host::Op::lock, ENOLCK, {Outcome::out_file_error}, false, {}},
 };
 
 // The BBS and the normal run are made once, in the test process. The
@@ -134,6 +137,8 @@ TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
   // then both new files are renamed into place.
   EXPECT_EQ(calls_of(run, host::Op::sync), 2);
   EXPECT_EQ(calls_of(run, host::Op::rename), 3);
+  // The pair's lock, free, is taken at the first try.
+  EXPECT_EQ(calls_of(run, host::Op::lock), 1);
 }
 
 class FaultWalk : public testing::TestWithParam<FaultKind> {};

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/faults/expected_output.h"
+#include "tests/support/lock_file_name.h"
 #include "tools/userset_builder.h"
 
 namespace faults {
@@ -143,7 +144,8 @@ expect::Finished WalkBbs::finished(const ChildRun& run) const {
   f.plain = read_bytes(host(kPlain));
   f.twin = read_bytes(host(kTwin));
   for (const auto& entry : fs::directory_iterator(host("BLT"))) {
-    f.listing.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!expected::is_lock_file(name)) f.listing.push_back(name);
   }
   std::sort(f.listing.begin(), f.listing.end());
   return f;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/faults/expected_output.h"
+#include "tests/support/lock_file_name.h"
 #include "tests/live/population.h"
 
 namespace live {
@@ -101,7 +102,8 @@ expect::Finished LiveBbs::finished(int reader, const Spawned::Ended& ended) cons
   f.plain_exists = read_bytes(blt + "/B", f.plain);
   f.twin_exists = read_bytes(blt + "/BG", f.twin);
   for (const auto& entry : fs::directory_iterator(blt)) {
-    f.listing.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!expected::is_lock_file(name)) f.listing.push_back(name);
   }
   std::sort(f.listing.begin(), f.listing.end());
   return f;
