@@ -19,9 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kOutFileError = "\n\n\aError Opening Out File!\n";
-const std::string kFoundJohn =
-    " JOHN SMITH                       Springfield, IL 42\r\n";
+const std::string kFoundJohn = john_smith_entry();
 const std::string kOldPlain = old_heading() + old_entries(1, 3);
 const std::string kOldTwin = "old twin, never read\r\n";
 
@@ -151,7 +149,7 @@ TEST_P(BulletinLinkTest, ReplacesTheFilesTheLinksNameAndKeepsTheLinks) {
   EXPECT_EQ(links_of(site), links_before);
   EXPECT_EQ(leftovers(site), std::vector<std::string>{});
   if (!c.written) {
-    EXPECT_EQ(r.out, banner(build) + kOutFileError);
+    EXPECT_EQ(r.out, banner(build) + out_file_error());
     EXPECT_EQ(r.status, 255);
     if (!c.plain_file.empty()) {
       EXPECT_EQ(site.read_file(c.plain_file), kOldPlain);

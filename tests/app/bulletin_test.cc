@@ -49,8 +49,7 @@ struct CallerCase {
 
 void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.label; }
 
-const std::string kFoundJohn =
-    " JOHN SMITH                       Springfield, IL 42\r\n";
+const std::string kFoundJohn = john_smith_entry();
 // JOHN SMITH is the builder's first record, right behind the data header.
 const size_t kJohnsRecord = tools::user_record_position(0);
 

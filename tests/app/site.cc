@@ -152,8 +152,15 @@ std::vector<std::string> Site::list(const std::string& dos_name) const {
   return names;
 }
 
-RunResult Site::run(const Build& build, const std::vector<std::string>& args) const {
-  return run_program(build.program, args, drive_c_, root_);
+RunResult Site::run(const Build& build, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extra_env) const {
+  return run_program(build.program, args, drive_c_, root_, extra_env);
+}
+
+std::unique_ptr<Started> Site::start(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& extra_env) const {
+  return std::make_unique<Started>(program, args, drive_c_, root_, extra_env);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,6 +180,10 @@ std::string usage(const Build& build) {
          "QORBBS.CNF\n"
          " for the current node.  DO NOT include \"QORBBS.CNF\" in this path.\n\n"
          " The second argument is the full path to the output file for TOBRAX.\n\n";
+}
+
+std::string john_smith_entry() {
+  return entry_line("JOHN SMITH", "Springfield, IL", 42);
 }
 
 std::string old_heading() {

@@ -8,6 +8,7 @@
 // TOBRAXS on it.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,10 +67,16 @@ class Site {
   // Names in a directory, sorted, without the bulletin lock files.
   std::vector<std::string> list(const std::string& dos_name) const;
 
-  // Runs the program with the node directory and the bulletin path.
+  // Runs the program with the node directory and the bulletin path, and
+  // the settings in extra_env ("NAME=value").
   RunResult run(const Build& build,
                 const std::vector<std::string>& args = {"C:\\BBS\\NODE1",
-                                                        "C:\\BBS\\BLT10"}) const;
+                                                        "C:\\BBS\\BLT10"},
+                const std::vector<std::string>& extra_env = {}) const;
+  // Starts a program of this tree on the site without waiting for it.
+  std::unique_ptr<Started> start(const std::string& program,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extra_env = {}) const;
 
   const std::string& drive_c() const { return drive_c_; }
 
@@ -87,10 +94,14 @@ std::string usage(const Build& build);
 using expected::ansi_bulletin;
 using expected::entry_line;
 using expected::open_failure;
+using expected::out_file_error;
 using expected::plain_bulletin;
 using expected::today;
 
 
+
+// JOHN SMITH's entry, as the standard user file has him.
+std::string john_smith_entry();
 
 // The five heading lines of an old bulletin, CR LF ended.
 std::string old_heading();
