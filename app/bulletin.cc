@@ -78,7 +78,11 @@ void read_old_bulletin(const char* path, KeptLines& kept) {
 bool same_caller(const KeptLines& kept, const std::string& name) {
   // The whole name field as an entry of this caller begins: " %-32s ". An
   // empty name compares as the single blank that every entry begins with.
-  std::string top = name.empty() ? " " : " " + padded_name(name) + " ";
+  std::string top = " ";
+  if (!name.empty()) {
+    top += padded_name(name);
+    top += ' ';
+  }
   return slot_length(kept.slots[0]) >= top.size() &&
          std::memcmp(kept.slots[0], top.data(), top.size()) == 0;
 }

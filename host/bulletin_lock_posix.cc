@@ -2,7 +2,8 @@
 // bulletin. The kernel lets the lock go when the last descriptor of the open
 // file closes, so a holder that ends in any way (exit, crash, kill -9)
 // leaves no stale lock. flock has no time limit of its own: the wait is a
-// series of tries, with pauses that grow from 1 ms to kLongestPauseMs.
+// series of tries, kPauseUs apart: a run holds the lock for a few
+// milliseconds, and a try costs one system call.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
@@ -24,8 +25,7 @@ namespace host {
 namespace {
 
 constexpr char kLockEnding[] = "lock";  // ".<name>.tobrax-lock"
-constexpr long kFirstPauseMs = 1;
-constexpr long kLongestPauseMs = 8;
+constexpr long kPauseUs = 1000;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
 
@@ -51,14 +51,15 @@ int open_lock_file(const char* path, int* error) {
   return fd;
 }
 
-int64_t now_ms() {
+int64_t now_us() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-void pause_ms(long ms) {
-  timespec pause{ms / 1000, (ms % 1000) * 1000000};
+void pause_us(int64_t us) {
+  timespec pause{static_cast<time_t>(us / 1000000),
+                 static_cast<long>(us % 1000000) * 1000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
@@ -77,15 +78,13 @@ int try_lock(int fd) {
 
 // Tries until the lock is taken or wait_ms have passed since the first try.
 int wait_for_lock(int fd, long wait_ms) {
-  const int64_t deadline = now_ms() + wait_ms;
-  long pause = kFirstPauseMs;
+  const int64_t deadline = now_us() + static_cast<int64_t>(wait_ms) * 1000;
   for (;;) {
     const int error = try_lock(fd);
     if (error != EWOULDBLOCK) return error;
-    const int64_t left = deadline - now_ms();
+    const int64_t left = deadline - now_us();
     if (left <= 0) return kLockWaitExpired;
-    pause_ms(left < pause ? static_cast<long>(left) : pause);
-    if (pause < kLongestPauseMs) pause *= 2;
+    pause_us(left < kPauseUs ? left : kPauseUs);
   }
 }
 
