@@ -3,7 +3,8 @@
 // file closes, so a holder that ends in any way (exit, crash, kill -9)
 // leaves no stale lock. flock has no time limit of its own: the wait is a
 // series of tries, kPauseUs apart: a run holds the lock for a few
-// milliseconds, and a try costs one system call.
+// milliseconds, and a try costs one system call. A held lock's handle is
+// the lock file's descriptor.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
