@@ -7,6 +7,7 @@
 // the lock file's descriptor.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +51,14 @@ int open_lock_file(const char* path, int* error) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) *error = detail::dos_open_error(errno);
   return fd;
+}
+
+// A lock file that is not there and cannot be made: the directory refuses new
+// files, so it refuses the new bulletins too and no run can replace the pair
+// in it. Such a run only reads the old bulletin and needs no lock.
+bool nothing_to_lock(const char* path, int error) {
+  struct stat seen;
+  return error == kAccessDenied && lstat(path, &seen) != 0 && errno == ENOENT;
 }
 
 int64_t now_us() {
@@ -98,7 +107,7 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
   int error = lock_file_path(dos_plain_path, path);
   if (error != 0) return error;
   const int fd = open_lock_file(path, &error);
-  if (fd < 0) return reason(error);
+  if (fd < 0) return nothing_to_lock(path, error) ? 0 : reason(error);
   error = wait_for_lock(fd, wait_ms);
   if (error != 0) {
     close(fd);

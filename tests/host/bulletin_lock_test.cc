@@ -147,6 +147,25 @@ TEST_F(BulletinLockTest, FailedCallsTakeNoLock) {
   EXPECT_EQ(host::fault_calls(Op::lock), 1);
 }
 
+// A directory that refuses new files (access denied, a read-only file
+// system) refuses the new bulletins too: a run there can only read the old
+// pair, and goes on without a lock. A lock file that is there but cannot be
+// opened is a lock that cannot be had.
+TEST_F(BulletinLockTest, DirectoryThatRefusesNewFilesNeedsNoLock) {
+  host::fault_arm(Op::open, 1, EACCES);
+  EXPECT_EQ(take(first_), 0);
+  EXPECT_TRUE(host::fault_fired());
+  EXPECT_EQ(first_.handle, -1);
+  EXPECT_EQ(names_in(dir_.path()), Names{});
+
+  host::fault_disarm();
+  ASSERT_EQ(take(second_), 0);  // makes the lock file
+  host::bulletin_lock_release(second_);
+  host::fault_arm(Op::open, 1, EACCES);
+  EXPECT_EQ(take(first_), EACCES);
+  EXPECT_EQ(first_.handle, -1);
+}
+
 // ---------------------------------------------------------------------------
 // The configured bound.
 
