@@ -155,6 +155,13 @@ RunResult Site::run(const Build& build, const std::vector<std::string>& args) co
   return run_program(build.program, args, drive_c_, root_);
 }
 
+RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
+  std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
+  args.push_back(build.program);
+  args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
+  return run_program(wrapper.front(), args, drive_c_, root_);
+}
+
 // ---------------------------------------------------------------------------
 
 std::string banner(const Build& build) {
