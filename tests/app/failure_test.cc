@@ -3,6 +3,7 @@
 // files stay exactly as they were and nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,13 @@ TEST_P(FailureTest, TwinRefusedAtItsRenameRollsThePlainBulletinBack) {
   site.write_file("BBS\\BLT10", kOldPlain);
   site.write_file("BBS\\BLT10G", kOldTwin);
   const std::string renames = "rename,renameat,renameat2";
-  RunResult r = site.run_under({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + renames,
-                                "-e", "inject=" + renames + ":error=EPERM:when=2"},
+  // The leak check of a sanitized build cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+  RunResult r = site.run_under({kStrace, "-f", "-qq", "-o", "/dev/null", "-E",
+                                "ASAN_OPTIONS=" + asan_options, "-e", "trace=" + renames, "-e",
+                                "inject=" + renames + ":error=EPERM:when=2"},
                                GetParam());
   EXPECT_EQ(r.out, banner(GetParam()) + kOutFileError);
   EXPECT_EQ(r.status, 255);

@@ -1,10 +1,13 @@
 #include "tests/host/system_call_log.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 
 extern "C" {
+ssize_t __real_pwrite(int fd, const void* bytes, size_t length, off_t at);
+ssize_t __wrap_pwrite(int fd, const void* bytes, size_t length, off_t at);
 int __real_fsync(int fd);
 int __real_link(const char* from, const char* to);
 int __real_rename(const char* from, const char* to);
@@ -60,6 +63,11 @@ const std::vector<SystemCall>& SystemCallLog::calls() const { return state().cal
 }  // namespace host_test
 
 using host_test::state;
+
+ssize_t __wrap_pwrite(int fd, const void* bytes, size_t length, off_t at) {
+  if (state().open) state().calls.push_back({"pwrite", host_test::inode_of_fd(fd), "", ""});
+  return __real_pwrite(fd, bytes, length, at);
+}
 
 int __wrap_fsync(int fd) {
   if (state().open) state().calls.push_back({"fsync", host_test::inode_of_fd(fd), "", ""});

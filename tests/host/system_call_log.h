@@ -1,7 +1,7 @@
-// The real system calls by which the host layer puts a new file in place,
-// seen on their way to the C library: the test program is linked with
-// --wrap=fsync, --wrap=link and --wrap=rename, so every such call the host
-// layer makes passes through here first. While a log is open it records the
+// The real system calls by which the host layer writes a new file and puts
+// it in place, seen on their way to the C library: the test program is
+// linked with --wrap for pwrite, fsync, link and rename, so every such call
+// the host layer makes passes through here first. While a log is open it records the
 // calls and can make them fail as a file system does.
 #pragma once
 
@@ -12,8 +12,8 @@
 namespace host_test {
 
 struct SystemCall {
-  std::string name;  // "fsync", "link" or "rename"
-  uint64_t file;     // the inode flushed, linked or renamed (0: unknown)
+  std::string name;  // "pwrite", "fsync", "link" or "rename"
+  uint64_t file;     // the inode written, flushed, linked or renamed (0: unknown)
   std::string from;  // link and rename: the old path
   std::string to;    // link and rename: the new path
 };

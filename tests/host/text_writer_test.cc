@@ -246,7 +246,8 @@ TEST_F(TextWriterTest, WithoutHardLinksAFailedRenameBringsTheOldFileBack) {
 }
 
 // Each new file's data is flushed to disk before the file takes its
-// target's name: the real fsync of the new file comes before its rename.
+// target's name: the real fsync of the new file comes after its last write
+// and before its rename.
 TEST_F(TextWriterTest, EachNewFileIsOnDiskBeforeItsRename) {
   write_old_pair("old plain\r\n", "old twin\r\n");
   host_test::SystemCallLog log;
@@ -260,11 +261,18 @@ TEST_F(TextWriterTest, EachNewFileIsOnDiskBeforeItsRename) {
     }
     ASSERT_LT(renamed, calls.size()) << "no rename onto it";
     EXPECT_NE(calls[renamed].file, 0u);
-    bool flushed = false;
+    bool written = false;
+    bool flushed = false;  // since the last write
     for (size_t i = 0; i < renamed; ++i) {
-      flushed |= calls[i].name == "fsync" && calls[i].file == calls[renamed].file;
+      if (calls[i].file != calls[renamed].file) continue;
+      if (calls[i].name == "pwrite") {
+        written = true;
+        flushed = false;
+      }
+      if (calls[i].name == "fsync") flushed = true;
     }
-    EXPECT_TRUE(flushed) << "the new file was not flushed before its rename";
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(flushed) << "the new file's data was not flushed before its rename";
   }
 }
 
