@@ -1,7 +1,5 @@
 #include "tests/app/site.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +9,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scratch_dir.h"
 
 namespace app_test {
 
@@ -47,23 +47,13 @@ std::vector<tools::User> standard_users() {
   return users;
 }
 
-Site::Site() {
-  std::string pattern = testing::TempDir() + "tobrax-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  root_ = buffer.data();
+Site::Site() : root_(test_support::make_scratch_dir("tobrax-e2e")) {
   drive_c_ = root_ + "/C";
   fs::create_directories(drive_c_ + "/BBS/NODE1");
   fs::create_directories(drive_c_ + "/BBS/DATA");
 }
 
-Site::~Site() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+Site::~Site() { test_support::remove_scratch_dir(root_); }
 
 void Site::build_standard(const std::string& caller) {
   write_node_configs("USERS", "C:\\BBS\\DATA", caller);
@@ -161,6 +151,13 @@ std::unique_ptr<Started> Site::start(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::vector<std::string>& extra_env) const {
   return std::make_unique<Started>(program, args, drive_c_, root_, extra_env);
+}
+
+RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
+  std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
+  args.push_back(build.program);
+  args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
+  return run_program(wrapper.front(), args, drive_c_, root_);
 }
 
 // ---------------------------------------------------------------------------

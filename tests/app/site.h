@@ -37,6 +37,9 @@ inline const Build kBuilds[] = {kTobraxM, kTobraxS};
 // The users of the standard user file.
 std::vector<tools::User> standard_users();
 
+// The node directory and the plain bulletin of the standard site.
+inline const std::vector<std::string> kStandardArgs = {"C:\\BBS\\NODE1", "C:\\BBS\\BLT10"};
+
 class Site {
  public:
   Site();
@@ -70,13 +73,17 @@ class Site {
   // Runs the program with the node directory and the bulletin path, and
   // the settings in extra_env ("NAME=value").
   RunResult run(const Build& build,
-                const std::vector<std::string>& args = {"C:\\BBS\\NODE1",
-                                                        "C:\\BBS\\BLT10"},
+                const std::vector<std::string>& args = kStandardArgs,
                 const std::vector<std::string>& extra_env = {}) const;
   // Starts a program of this tree on the site without waiting for it.
   std::unique_ptr<Started> start(const std::string& program,
                                  const std::vector<std::string>& args,
                                  const std::vector<std::string>& extra_env = {}) const;
+
+  // Runs the program with the standard arguments under a wrapper command
+  // (the wrapper's path, then its arguments), such as a tracer that makes
+  // one system call fail.
+  RunResult run_under(const std::vector<std::string>& wrapper, const Build& build) const;
 
   const std::string& drive_c() const { return drive_c_; }
 

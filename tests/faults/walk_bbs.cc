@@ -1,8 +1,5 @@
 #include "tests/faults/walk_bbs.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "tests/faults/expected_output.h"
 #include "tests/support/lock_file_name.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
 
 namespace faults {
@@ -40,11 +38,7 @@ const struct {
 constexpr size_t kModeOffset = 8;
 
 std::string scratch_root() {
-  std::string base = "/dev/shm/";
-  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
-  std::string pattern = base + "tobrax-faults-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return test_support::make_scratch_dir("tobrax-faults", test_support::scratch_parent(true));
 }
 
 std::string read_bytes(const std::string& path) {

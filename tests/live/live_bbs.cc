@@ -1,8 +1,5 @@
 #include "tests/live/live_bbs.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 
 #include "tests/faults/expected_output.h"
 #include "tests/support/lock_file_name.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/live/population.h"
 
 namespace live {
@@ -22,11 +20,7 @@ namespace {
 constexpr int kOldEntries = 10;
 
 std::string scratch_root() {
-  std::string base = "/dev/shm/";
-  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
-  std::string pattern = base + "tobrax-live-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return test_support::make_scratch_dir("tobrax-live", test_support::scratch_parent(true));
 }
 
 void check(const std::string& error) {
