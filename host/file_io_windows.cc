@@ -148,6 +148,13 @@ HANDLE handle_native(int handle) {
   return file == nullptr ? INVALID_HANDLE_VALUE : file->file;
 }
 
+void handle_forget(int handle) {
+  OpenFile* file = file_of(handle);
+  if (file == nullptr) return;
+  CloseHandle(file->file);
+  *file = OpenFile();
+}
+
 int dos_error(DWORD windows_error) {
   switch (windows_error) {
     case ERROR_FILE_NOT_FOUND:

@@ -14,7 +14,7 @@ namespace host {
 
 namespace {
 
-constexpr char kTempMark[] = ".tobrax-";
+constexpr char kOwnMark[] = ".tobrax-";
 
 uint64_t mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15u;
@@ -69,23 +69,28 @@ void text_flush(TextWriter& writer) {
   if (written >= 0 && written < wanted) text_fail(writer, kNoSpace);
 }
 
-int sibling_name(const char* target, char* out, size_t cap) {
+int name_beside(const char* target, const char* ending, char* out,
+                size_t cap) {
   const char* slash = std::strrchr(target, kHostSeparator);
   const size_t directory_length = slash == nullptr ? 0 : slash - target + 1;
   const char* name = target + directory_length;
-  char suffix[7];
-  random_suffix(suffix);
   size_t length = 0;
   out[0] = '\0';
   const bool fits =
       append(out, cap, &length, target, directory_length) &&
       append(out, cap, &length, ".", 1) &&
       append(out, cap, &length, name, std::strlen(name)) &&
-      append(out, cap, &length, kTempMark, sizeof kTempMark - 1) &&
-      append(out, cap, &length, suffix, 6);
+      append(out, cap, &length, kOwnMark, sizeof kOwnMark - 1) &&
+      append(out, cap, &length, ending, std::strlen(ending));
   if (fits) return 0;
   out[0] = '\0';
   return kNameTooLong;
+}
+
+int sibling_name(const char* target, char* out, size_t cap) {
+  char suffix[7];
+  random_suffix(suffix);
+  return name_beside(target, suffix, out, cap);
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 // Creating and removing the new text files on POSIX: a new file is created
-// beside the file it will replace, under a name no other file has.
+// beside the file it will replace (a link followed to the file it names),
+// under a name no other file has.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/handle_table.h"
+#include "host/link_target.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -68,6 +70,7 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
   error =
       resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
+  if (error == 0) error = follow_links(writer.target, sizeof writer.target);
   if (error != 0) return fail_create(writer, error);
   struct stat info;
   if (stat(writer.target, &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -29,6 +29,10 @@ int handle_adopt(HANDLE file);
 // The Windows handle behind a handle, or INVALID_HANDLE_VALUE.
 HANDLE handle_native(int handle);
 
+// Closes a handle of the table outside the failure switch's count (the
+// bulletin lock's). Harmless for a handle that is not open.
+void handle_forget(int handle);
+
 // The DOS code of a Windows error: 2 for every kind of missing or rejected
 // name, 13 access denied, 24 too many open files, 28 full disk, 32 sharing
 // violation, 36 name too long, 5 anything else.

@@ -24,10 +24,10 @@ constexpr const char* kBesideAnExclusiveOpen[] = {
     "Cases/ModeAtOpen.*",
     "Cases/RereadShape.*",
     "CloseIndex.*",
-    "Modes/CloseWithFlag.*/0",  // /0: the mode without `shared`
+    "Modes/CloseWithFlag.*/Permanent",
     "PoolTest.FailedReadLeavesNoImageToHit",
     "PoolTest.NodeSizeBelowTheHeaderLeavesTheRestZero",
-    "Modes/PoolModes.*/0",
+    "Modes/PoolModes.*/Permanent",
     "Cases/ReadShape.*",
 };
 
