@@ -1,0 +1,1 @@
+# The Debian package: set up by the Debian packaging of the project.
