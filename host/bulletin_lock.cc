@@ -1,12 +1,17 @@
-// The configured bound on the wait for a bulletin lock.
+// The configured bound on the wait for a bulletin lock, and where the lock
+// file of a pair is.
 #include <cstdlib>
 
 #include "host/bulletin_lock.h"
+#include "host/bulletin_lock_parts.h"
+#include "host/link_target.h"
+#include "host/text_writer_parts.h"
 
 namespace host {
 
 namespace {
 
+constexpr char kLockEnding[] = "lock";  // ".<name>.tobrax-lock"
 constexpr long kLongestWaitSeconds = 24L * 60 * 60;  // a day
 
 // Seconds as "S", "S." or "S.F" (decimals past the third are read and
@@ -36,5 +41,17 @@ long bulletin_lock_wait_ms() {
   const long ms = milliseconds_of(setting);
   return ms >= 0 ? ms : kLockWaitDefaultMs;
 }
+
+namespace detail {
+
+int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]) {
+  char target[kHostPathSize];
+  int error = resolve_dos_path(dos_plain_path, true, target, sizeof target);
+  if (error == 0) error = follow_links(target, sizeof target);
+  if (error == 0) error = name_beside(target, kLockEnding, out, sizeof out);
+  return error;
+}
+
+}  // namespace detail
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "host/bulletin_lock.h"
+#include "host/bulletin_lock_parts.h"
 #include "host/dos_path.h"
 #include "host/fault_point.h"
 #include "host/file_io.h"
@@ -26,20 +27,9 @@ namespace host {
 
 namespace {
 
-constexpr char kLockEnding[] = "lock";  // ".<name>.tobrax-lock"
 constexpr long kPauseUs = 1000;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
-
-// The lock file of the pair whose plain bulletin is dos_plain_path: beside
-// the file the path stands for, once any link is followed.
-int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]) {
-  char target[kHostPathSize];
-  int error = resolve_dos_path(dos_plain_path, true, target, sizeof target);
-  if (error == 0) error = follow_links(target, sizeof target);
-  if (error == 0) error = detail::name_beside(target, kLockEnding, out, sizeof out);
-  return error;
-}
 
 // Opens the lock file, creating it when missing. Read-only is enough for a
 // lock, so a lock file that another node's user created serves this one.
@@ -104,7 +94,7 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
                        BulletinLock& lock) {
   lock = BulletinLock();
   char path[kHostPathSize];
-  int error = lock_file_path(dos_plain_path, path);
+  int error = detail::lock_file_path(dos_plain_path, path);
   if (error != 0) return error;
   const int fd = open_lock_file(path, &error);
   if (fd < 0) return nothing_to_lock(path, error) ? 0 : reason(error);

@@ -9,12 +9,19 @@
 #include <climits>
 #include <cstring>
 
+#include "host/dos_names.h"
 #include "host/drive_letter.h"
 #include "host/file_io.h"
 
 namespace host {
 
 namespace {
+
+using detail::component_length;
+using detail::is_ascii_letter;
+using detail::is_separator;
+using detail::same_ignoring_case;
+using detail::skip_separators;
 
 // The host path being built in the caller's buffer. It never ends with a
 // slash; an empty absolute path is the root, an empty relative one the
@@ -25,23 +32,6 @@ struct HostPath {
   size_t length;
   bool absolute;
 };
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool same_ignoring_case(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
 
 bool append(HostPath& path, const char* text, size_t n) {
   if (path.length + n + 1 > path.cap) return false;
@@ -122,17 +112,6 @@ Step resolve_component(HostPath& path, const char* name, size_t n) {
   const bool any = find_case_variant(path, name, n, found);
   append_component(path, any ? found : name, n);  // same length: it fits
   return any ? Step::found : Step::missing;
-}
-
-size_t component_length(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0' && !is_separator(text[n])) ++n;
-  return n;
-}
-
-const char* skip_separators(const char* text) {
-  while (is_separator(*text)) ++text;
-  return text;
 }
 
 // Walks the components of rest onto path. Empty components (doubled

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/dos_names.h"
 #include "host/drive_letter.h"
 #include "host/file_io.h"
 #include "host/windows_parts.h"
@@ -18,6 +19,13 @@ namespace host {
 
 namespace {
 
+using detail::ascii_upper;
+using detail::component_length;
+using detail::is_ascii_letter;
+using detail::is_separator;
+using detail::same_ignoring_case;
+using detail::skip_separators;
+
 // The wide path being built: text[0, length) and, from root on, the names
 // that ".." may take away.
 struct Building {
@@ -25,16 +33,6 @@ struct Building {
   size_t length = 0;
   size_t root = 0;  // length of "\\?\C:\" or "\\?\UNC\server\share\"
 };
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool append(Building& path, const wchar_t* text, size_t n) {
   if (path.length + n + 1 > kHostPathSize) return false;
@@ -114,13 +112,6 @@ int start_path(const char* dos_path, Building& path, const char** rest) {
   return start_full(is_separator(dos_path[0]) ? L"\\" : L".", path);
 }
 
-bool same_ignoring_case(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
-
 // A name Windows keeps for a device (CON, NUL, COM1, ...), with or without
 // an extension.
 bool is_device_name(const char* name, size_t n) {
@@ -143,17 +134,6 @@ bool is_rejected_name(const char* name, size_t n) {
     if (c < 32 || std::strchr("<>:\"|?*", c) != nullptr) return true;
   }
   return is_device_name(name, n);
-}
-
-size_t component_length(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0' && !is_separator(text[n])) ++n;
-  return n;
-}
-
-const char* skip_separators(const char* text) {
-  while (is_separator(*text)) ++text;
-  return text;
 }
 
 void drop_last_name(Building& path) {

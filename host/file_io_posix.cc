@@ -11,6 +11,7 @@
 
 #include "host/dos_path.h"
 #include "host/fault_point.h"
+#include "host/transfer_parts.h"
 #include "host/handle_table.h"
 
 namespace host {
@@ -63,11 +64,6 @@ ssize_t move_once(int fd, const uint8_t* bytes, size_t length, off_t at) {
   return pwrite(fd, bytes, length, at);
 }
 
-// A short read of a regular file means its end: no second read is asked for.
-constexpr bool stops_when_short(uint8_t*) { return true; }
-// A short write is asked again for the rest, which then reports the reason.
-constexpr bool stops_when_short(const uint8_t*) { return false; }
-
 // Moves length bytes at the file's position, over interruptions (and, for a
 // write, partial transfers); the position advances by what moved. -1 when
 // nothing moved because of an error (errno tells which).
@@ -83,29 +79,10 @@ long transfer(OpenFile& file, Byte* bytes, size_t length) {
     if (moved < 0 && done == 0) return -1;
     if (moved <= 0) break;
     done += static_cast<size_t>(moved);
-    if (stops_when_short(bytes)) break;
+    if (detail::stops_when_short(bytes)) break;
   }
   file.position += static_cast<int64_t>(done);
   return static_cast<long>(done);
-}
-
-// The common part of read_file and write_file: the fault point, then the
-// transfer (cut short when the armed fault asks for a short one).
-template <typename Byte>
-long checked_transfer(Op op, int handle, Byte* bytes, size_t length) {
-  int injected = 0;
-  const bool fault = detail::fault_point(op, &injected);
-  OpenFile* file = file_of(handle);
-  if (file == nullptr) {
-    errno = EBADF;
-    return -1;
-  }
-  if (fault && injected != 0) {
-    errno = injected;
-    return -1;
-  }
-  if (fault) length = detail::fault_short_length(length);
-  return transfer(*file, bytes, length);
 }
 
 }  // namespace
@@ -208,13 +185,14 @@ int seek_file(int handle, int64_t position) {
 }
 
 long read_file(int handle, void* buffer, size_t length) {
-  return checked_transfer(Op::read, handle, static_cast<uint8_t*>(buffer),
-                          length);
+  return detail::checked_transfer(Op::read, file_of(handle), static_cast<uint8_t*>(buffer),
+                                  length, transfer<uint8_t>);
 }
 
 long write_file(int handle, const void* buffer, size_t length) {
-  return checked_transfer(Op::write, handle,
-                          static_cast<const uint8_t*>(buffer), length);
+  return detail::checked_transfer(Op::write, file_of(handle),
+                                  static_cast<const uint8_t*>(buffer), length,
+                                  transfer<const uint8_t>);
 }
 
 int64_t file_size(int handle) {

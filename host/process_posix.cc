@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -25,22 +23,6 @@ void console_write(const char* text, size_t length) {
     text += written;
     length -= static_cast<size_t>(written);
   }
-}
-
-void console_printf(const char* format, ...) {
-  char text[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  if (length >= 0 && static_cast<size_t>(length) < sizeof text) {
-    console_write(text, static_cast<size_t>(length));
-  } else if (length >= 0) {
-    (void)vdprintf(kStandardOutput, format, again);  // too long for the buffer
-  }
-  va_end(again);
-  va_end(arguments);
 }
 
 // Should the clock be unreadable, the date is the first day DOS knows.

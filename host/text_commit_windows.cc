@@ -148,11 +148,6 @@ bool exists(const char* host_path) {
          GetFileAttributesW(wide.text) != INVALID_FILE_ATTRIBUTES;
 }
 
-void remove_file(const char* host_path) {
-  detail::WidePath wide;
-  if (detail::widen(host_path, wide)) (void)DeleteFileW(wide.text);
-}
-
 bool links_unsupported(DWORD failure) {
   return failure == ERROR_NOT_SUPPORTED || failure == ERROR_INVALID_FUNCTION ||
          failure == ERROR_TOO_MANY_LINKS;
@@ -198,7 +193,7 @@ void let_old_file_go(const char* target, const OldFile& old_file) {
       (void)until_free([&] { return MoveFileExW(paths.from.text, paths.to.text, kMoveReplacing); });
     }
   } else {
-    remove_file(old_file.path);
+    detail::remove_file(old_file.path);
   }
 }
 
@@ -207,7 +202,7 @@ void let_old_file_go(const char* target, const OldFile& old_file) {
 // lost bulletin.
 void restore_old_file(const char* target, const OldFile& old_file) {
   if (!old_file.kept) {
-    remove_file(target);
+    detail::remove_file(target);
     return;
   }
   Paths paths;
@@ -254,7 +249,7 @@ int replace_pair(TextWriter& first, TextWriter& second) {
     return error;
   }
   second.temp[0] = '\0';
-  if (old_first.kept) remove_file(old_first.path);
+  if (old_first.kept) detail::remove_file(old_first.path);
   return 0;
 }
 

@@ -1,12 +1,14 @@
-// Writing DOS text files: every line feed written becomes CR LF, and a new
-// file takes a fresh name beside the file it will replace. What creates and
-// removes the files is the platform's (text_writer_posix.cc,
-// text_writer_windows.cc).
+// Writing DOS text files: a new file is created beside the file it will
+// replace (a link followed to the file it names) under a fresh name, and
+// every line feed written to it becomes CR LF. What creates and removes the
+// files is the platform's (text_writer_posix.cc, text_writer_windows.cc).
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "host/fault_point.h"
 #include "host/file_io.h"
+#include "host/link_target.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -41,6 +43,11 @@ bool append(char* out, size_t cap, size_t* length, const char* text, size_t n) {
   *length += n;
   out[*length] = '\0';
   return true;
+}
+
+int fail_create(TextWriter& writer, int error) {
+  detail::text_fail(writer, error);
+  return writer.error;
 }
 
 void put(TextWriter& writer, char c) {
@@ -101,6 +108,28 @@ void text_write(TextWriter& writer, const char* text, size_t length) {
     if (text[i] == '\n') put(writer, '\r');
     put(writer, text[i]);
   }
+}
+
+int text_create_beside(const char* dos_target, TextWriter& writer) {
+  writer = TextWriter();
+  int error = 0;
+  if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
+  error =
+      resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
+  if (error == 0) error = follow_links(writer.target, sizeof writer.target);
+  if (error != 0) return fail_create(writer, error);
+  if (detail::is_directory(writer.target)) return fail_create(writer, kAccessDenied);
+  writer.handle = detail::create_new_file(writer, &error);
+  return writer.handle < 0 ? fail_create(writer, error) : 0;
+}
+
+void text_discard(TextWriter& writer) {
+  if (writer.handle >= 0) (void)close_file(writer.handle);
+  writer.handle = -1;
+  if (writer.temp[0] != '\0') detail::remove_file(writer.temp);
+  writer.temp[0] = '\0';
+  writer.used = 0;
+  detail::text_fail(writer, EBADF);  // nothing left to commit
 }
 
 }  // namespace host

@@ -29,4 +29,13 @@ int sibling_name(const char* target, char* out, size_t cap);
 extern const char kHostSeparator;
 uint64_t unique_bits();
 
+// What each platform does with the files themselves.
+bool is_directory(const char* host_path);
+// Creates writer.temp, a fresh name beside writer.target, and takes the new
+// file into the handle table: its handle, or -1 with the reason in *error
+// (no file is then left behind).
+int create_new_file(TextWriter& writer, int* error);
+// Removes a file of ours, quietly.
+void remove_file(const char* host_path);
+
 }  // namespace host::detail

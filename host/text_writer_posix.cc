@@ -1,6 +1,4 @@
-// Creating and removing the new text files on POSIX: a new file is created
-// beside the file it will replace (a link followed to the file it names),
-// under a name no other file has.
+// Creating and removing the new text files on POSIX.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,7 +10,6 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/handle_table.h"
-#include "host/link_target.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -22,14 +19,9 @@ namespace {
 
 constexpr int kCreateAttempts = 100;
 
-int fail_create(TextWriter& writer, int error) {
-  detail::text_fail(writer, error);
-  return writer.error;
-}
-
 // Creates the new file under a fresh name; its descriptor, or -1 with the
 // reason in *error.
-int create_new_file(TextWriter& writer, int* error) {
+int create_descriptor(TextWriter& writer, int* error) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     *error =
         detail::sibling_name(writer.target, writer.temp, sizeof writer.temp);
@@ -62,39 +54,26 @@ uint64_t unique_bits() {
          (static_cast<uint64_t>(now.tv_sec) << 20);
 }
 
-}  // namespace detail
-
-int text_create_beside(const char* dos_target, TextWriter& writer) {
-  writer = TextWriter();
-  int error = 0;
-  if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
-  error =
-      resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
-  if (error == 0) error = follow_links(writer.target, sizeof writer.target);
-  if (error != 0) return fail_create(writer, error);
+bool is_directory(const char* host_path) {
   struct stat info;
-  if (stat(writer.target, &info) == 0 && S_ISDIR(info.st_mode)) {
-    return fail_create(writer, kAccessDenied);
-  }
-  const int fd = create_new_file(writer, &error);
-  if (fd < 0) return fail_create(writer, error);
-  writer.handle = detail::handle_adopt(fd);
-  if (writer.handle < 0) {
-    close(fd);
-    unlink(writer.temp);
-    writer.temp[0] = '\0';
-    return fail_create(writer, kTooManyOpen);
-  }
-  return 0;
+  return stat(host_path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void text_discard(TextWriter& writer) {
-  if (writer.handle >= 0) (void)close_file(writer.handle);
-  writer.handle = -1;
-  if (writer.temp[0] != '\0') unlink(writer.temp);
-  writer.temp[0] = '\0';
-  writer.used = 0;
-  detail::text_fail(writer, EBADF);  // nothing left to commit
+int create_new_file(TextWriter& writer, int* error) {
+  const int fd = create_descriptor(writer, error);
+  if (fd < 0) return -1;
+  const int handle = handle_adopt(fd);
+  if (handle < 0) {
+    close(fd);
+    remove_file(writer.temp);
+    writer.temp[0] = '\0';
+    *error = kTooManyOpen;
+  }
+  return handle;
 }
+
+void remove_file(const char* host_path) { (void)unlink(host_path); }
+
+}  // namespace detail
 
 }  // namespace host

@@ -35,7 +35,8 @@ constexpr const char* kBesideAnExclusiveOpen[] = {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (kSharedAccessBuild && test_support::sharing_enforced()) {
+  // Listed all the same, so that each shows as skipped where it cannot run.
+  if (kSharedAccessBuild && test_support::sharing_enforced() && !GTEST_FLAG_GET(list_tests)) {
     std::string left_out;
     for (const char* pattern : kBesideAnExclusiveOpen) {
       left_out += left_out.empty() ? "" : ":";
