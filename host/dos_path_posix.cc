@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host/dos_names.h"
-#include "host/drive_letter.h"
+#include "host/drive_map.h"
 #include "host/file_io.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #include <cwchar>
 
 #include "host/dos_names.h"
-#include "host/drive_letter.h"
+#include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/windows_parts.h"
 
