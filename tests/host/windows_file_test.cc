@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dos_path.h"
+#include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
 #include "tests/host/scratch_dir.h"
@@ -127,6 +128,24 @@ TEST_F(WindowsPathTest, MappedDriveIsItsFolderAndUnmappedDriveIsTheRealOne) {
   if (GetLogicalDrives() & (1u << ('Q' - 'A'))) GTEST_SKIP() << "this machine has a drive Q:";
   EXPECT_LT(open("Q:\\FILE.BIN", ro, Sharing::deny_none, &error), 0);
   EXPECT_EQ(error, host::kNoSuchFile);
+}
+
+// A BBS kept in a DOSBox folder: the drive map reads the mount lines of
+// the DOSBox configuration, with Windows folders.
+TEST_F(WindowsPathTest, DriveMountedByADosboxConfigurationIsItsFolder) {
+  host_test::make_dir(dir_.host("dosbox/bbs"));
+  write_bytes(dir_.host("dosbox/bbs/FILE.BIN"), "x");
+  write_bytes(dir_.host("dosbox.conf"),
+              "[autoexec]\r\nmount k \"" + on_real_drive("dosbox\\bbs") + "\"\r\n");
+  test_support::unset_env("TOBRAX_DRIVE_K");
+  test_support::set_env("TOBRAX_DOSBOX_CONF", on_real_drive("dosbox.conf"));
+  host::drive_map_forget();
+  int error = -1;
+  const int handle = open("K:\\file.bin", ro, Sharing::compatibility, &error);
+  EXPECT_GE(handle, 0) << error;
+  host::close_file(handle);
+  test_support::unset_env("TOBRAX_DOSBOX_CONF");
+  host::drive_map_forget();
 }
 
 TEST_F(WindowsPathTest, PathLongerThanMaxPathOpensAndIsReplaced) {
