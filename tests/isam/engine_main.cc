@@ -17,17 +17,24 @@ namespace {
 // Tests that open a file of a set beside the engine, which holds it with
 // deny read and write (or deny write) in the shared-access build.
 constexpr const char* kBesideAnExclusiveOpen[] = {
-    "Cases/LayerAccess.ModeBitsChooseTheAccess/*",
+    "Cases/LayerAccess.ModeBitsChooseTheAccess/NoBits",
+    "Cases/LayerAccess.ModeBitsChooseTheAccess/Permanent",
     "HeaderTest.BlockIsWrittenFromTheImagesOneHeaderEach",
     "HeaderTest.BlockWriteStopsAtTheFirstFailure",
     "Reread.*",
-    "Cases/ModeAtOpen.*",
+    "Cases/ModeAtOpen.WritesExactlyTheModeChange/index_permanent",
+    "Cases/ModeAtOpen.WritesExactlyTheModeChange/variable_gets_0x04",
+    "Cases/ModeAtOpen.WritesExactlyTheModeChange/variable_already_0x36",
     "Cases/RereadShape.*",
-    "CloseIndex.*",
-    "Modes/CloseWithFlag.*/Permanent",
+    "CloseIndex.ReleasesItsBuffersAndWritesNothing",
+    "CloseIndex.ChangedBufferWithFlagClearIsFatal",
+    "CloseIndex.FailedNodeWriteLeavesTheFileOpen",
+    "Modes/CloseWithFlag.WritesTheNodeThenTheHeaders/Permanent",
     "PoolTest.FailedReadLeavesNoImageToHit",
     "PoolTest.NodeSizeBelowTheHeaderLeavesTheRestZero",
-    "Modes/PoolModes.*/Permanent",
+    "Modes/PoolModes.ThirteenthNodeReusesTheFirstSlot/Permanent",
+    "Modes/PoolModes.WriteBackPutsTheImageAndHeaderCopyOnDisk/Permanent",
+    "Modes/PoolModes.ChangedVictimIsWrittenBackBeforeReuse/Permanent",
     "Cases/ReadShape.*",
 };
 

@@ -94,6 +94,9 @@ void read_to_end(HANDLE from, std::string* into) {
   }
 }
 
+constexpr int kStartAttempts = 5;
+constexpr DWORD kStartPauseMs = 50;
+
 // Children started at the same time by several threads would inherit each
 // other's pipe ends; one start at a time.
 std::mutex starting;
@@ -125,10 +128,19 @@ LimitedRun run_limited(const std::string& program, const std::vector<std::string
     start.hStdInput = nothing;
     start.hStdOutput = out.write;
     start.hStdError = err.write;
-    const BOOL started = CreateProcessW(
-        nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-        directory.empty() ? nullptr : directory.c_str(), &start, &child);
-    const DWORD failure = GetLastError();
+    // Wine, loaded by many programs at once, now and then fails a start
+    // with an internal error; a start that fails so is tried again.
+    BOOL started = FALSE;
+    DWORD failure = ERROR_INTERNAL_ERROR;
+    for (int attempt = 0; attempt < kStartAttempts && !started &&
+                          failure == ERROR_INTERNAL_ERROR;
+         ++attempt) {
+      if (attempt > 0) Sleep(kStartPauseMs);
+      started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT, block.data(),
+                               directory.empty() ? nullptr : directory.c_str(), &start, &child);
+      failure = started ? 0 : GetLastError();
+    }
     CloseHandle(nothing);
     CloseHandle(out.write);
     CloseHandle(err.write);
