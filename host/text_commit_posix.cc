@@ -1,13 +1,8 @@
-// Putting a pair of new text files in place of the old pair, so that a
-// failure at any step leaves the old pair whole and no new file behind.
-//
-// The steps: each new file is written out, given its old file's owner and
-// permission bits, flushed to disk and closed. Then the old first file gets
-// a second name (a hard link), the new first file is renamed over the old
-// one, and the new second file over its old one. When that last rename
-// fails, the second name of the old first file is renamed back over the new
-// one. Removing new files and second names is clean-up, never a step that
-// can fail the commit.
+// The steps of a pair commit on POSIX: each new file takes its old file's
+// owner and permission bits and is flushed with fsync; the old first file's
+// second name is a hard link (on a file system without hard links it is
+// moved aside); the moves are renames, and the directories are flushed
+// once the pair is in place.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +14,7 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/handle_table.h"
+#include "host/text_commit_parts.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -28,12 +24,7 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-// The old first file kept under a second name while the pair is replaced.
-struct OldFile {
-  char path[kHostPathSize];
-  bool kept;   // path names the old file
-  bool moved;  // the old file left its own name (no hard links here)
-};
+using detail::OldFile;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
 
@@ -74,20 +65,6 @@ void sync_new_file(TextWriter& writer) {
   if (result != 0) detail::text_fail(writer, errno);
 }
 
-// Writes, flushes and closes a new file; 0, or the reason it failed.
-int finish_new_file(TextWriter& writer) {
-  if (writer.handle < 0) {
-    detail::text_fail(writer, EBADF);
-    return writer.error;
-  }
-  detail::text_flush(writer);
-  if (!writer.failed) take_old_mode(writer);
-  if (!writer.failed) sync_new_file(writer);
-  if (close_file(writer.handle) != 0) detail::text_fail(writer, errno);
-  writer.handle = -1;
-  return writer.failed ? writer.error : 0;
-}
-
 // The old file's second name, when the file can have none: it is moved
 // aside instead, and its name stays empty until the rename that follows.
 int move_aside(const char* target, OldFile& old_file) {
@@ -107,47 +84,6 @@ int move_aside(const char* target, OldFile& old_file) {
 bool links_unsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP ||
          error == EMLINK;
-}
-
-int keep_old_file(const char* target, OldFile& old_file) {
-  old_file.kept = old_file.moved = false;
-  struct stat info;
-  if (lstat(target, &info) != 0) return errno == ENOENT ? 0 : reason(errno);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int error =
-        detail::sibling_name(target, old_file.path, kHostPathSize);
-    if (error != 0) return error;
-    const int linked = step([&] { return link(target, old_file.path); });
-    if (linked == 0) {
-      old_file.kept = true;
-      return 0;
-    }
-    if (links_unsupported(linked)) return move_aside(target, old_file);
-    if (linked != EEXIST) return linked;
-  }
-  return EEXIST;
-}
-
-// The first rename failed: the old first file is where it was, or is put
-// back there.
-void let_old_file_go(const char* target, const OldFile& old_file) {
-  if (!old_file.kept) return;
-  if (old_file.moved) {
-    (void)std::rename(old_file.path, target);
-  } else {
-    (void)unlink(old_file.path);
-  }
-}
-
-// The second rename failed: the old first file returns over the new one.
-// Should even that fail, its second name stays: better a stray file than a
-// lost bulletin.
-void restore_old_file(const char* target, const OldFile& old_file) {
-  if (old_file.kept) {
-    (void)std::rename(old_file.path, target);
-  } else {
-    (void)unlink(target);
-  }
 }
 
 // The directory part of a host path ("." for a bare name, "/" for the root).
@@ -170,8 +106,66 @@ void sync_directory(const char* directory) {
   close(fd);
 }
 
-// Makes the renames durable. Best effort: the pair is already in place.
-void sync_directories(const char* first_target, const char* second_target) {
+}  // namespace
+
+namespace detail {
+
+// Writes, flushes and closes a new file; 0, or the reason it failed.
+int finish_new_file(TextWriter& writer) {
+  if (writer.handle < 0) {
+    text_fail(writer, EBADF);
+    return writer.error;
+  }
+  detail::text_flush(writer);
+  if (!writer.failed) take_old_mode(writer);
+  if (!writer.failed) sync_new_file(writer);
+  if (close_file(writer.handle) != 0) text_fail(writer, errno);
+  writer.handle = -1;
+  return writer.failed ? writer.error : 0;
+}
+
+int keep_old_file(const char* target, OldFile& old_file) {
+  old_file.kept = old_file.moved = false;
+  struct stat info;
+  if (lstat(target, &info) != 0) return errno == ENOENT ? 0 : reason(errno);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int error = sibling_name(target, old_file.path, kHostPathSize);
+    if (error != 0) return error;
+    const int linked = step([&] { return link(target, old_file.path); });
+    if (linked == 0) {
+      old_file.kept = true;
+      return 0;
+    }
+    if (links_unsupported(linked)) return move_aside(target, old_file);
+    if (linked != EEXIST) return linked;
+  }
+  return EEXIST;
+}
+
+// The first rename failed: the old first file is where it was, or is put
+// back there.
+void let_old_file_go(const char* target, const OldFile& old_file) {
+  if (!old_file.kept) return;
+  if (old_file.moved) {
+    (void)std::rename(old_file.path, target);
+  } else {
+    remove_file(old_file.path);
+  }
+}
+
+// The second rename failed: the old first file returns over the new one.
+// Should even that fail, its second name stays: better a stray file than a
+// lost bulletin.
+void restore_old_file(const char* target, const OldFile& old_file) {
+  if (old_file.kept) {
+    (void)std::rename(old_file.path, target);
+  } else {
+    remove_file(target);
+  }
+}
+
+// The renames made durable: the directories flushed.
+void pair_in_place(const char* first_target, const char* second_target) {
   char first[kHostPathSize];
   char second[kHostPathSize];
   directory_of(first_target, first);
@@ -180,38 +174,13 @@ void sync_directories(const char* first_target, const char* second_target) {
   if (std::strcmp(first, second) != 0) sync_directory(second);
 }
 
-// Both new files are on disk; puts them in place of the old ones.
-int replace_pair(TextWriter& first, TextWriter& second) {
-  OldFile old_first;
-  int error = keep_old_file(first.target, old_first);
-  if (error != 0) return error;
-  error = step([&] { return std::rename(first.temp, first.target); });
-  if (error != 0) {
-    let_old_file_go(first.target, old_first);
-    return error;
-  }
-  first.temp[0] = '\0';
-  error = step([&] { return std::rename(second.temp, second.target); });
-  if (error != 0) {
-    restore_old_file(first.target, old_first);
-    return error;
-  }
-  second.temp[0] = '\0';
-  if (old_first.kept) (void)unlink(old_first.path);
-  sync_directories(first.target, second.target);
-  return 0;
+// POSIX renames over files that other programs hold open.
+int await_replaceable(const char*, const char*) { return 0; }
+
+int move_over(const char* from, const char* to) {
+  return step([&] { return std::rename(from, to); });
 }
 
-}  // namespace
-
-int text_commit_pair(TextWriter& first, TextWriter& second) {
-  const int first_error = finish_new_file(first);
-  const int second_error = finish_new_file(second);
-  int error = first_error != 0 ? first_error : second_error;
-  if (error == 0) error = replace_pair(first, second);
-  text_discard(first);
-  text_discard(second);
-  return error;
-}
+}  // namespace detail
 
 }  // namespace host

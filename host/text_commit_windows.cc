@@ -1,19 +1,14 @@
-// Putting a pair of new text files in place of the old pair on Windows, so
-// that a failure at any step leaves the old pair whole and no new file
-// behind.
+// The steps of a pair commit on Windows: each new file is flushed with
+// FlushFileBuffers and takes its old file's attributes (hidden, system,
+// archive); the old first file's second name is a hard link (moved aside
+// where the file system has none); the moves are MoveFileExW, written
+// through to disk.
 //
-// The steps: each new file is written out, flushed to disk
-// (FlushFileBuffers), closed and given its old file's attributes. Then the
-// old first file gets a second name (a hard link; moved aside where the file
-// system has none), the new first file replaces the old one and the new
-// second file its old one, each move written through to disk. When that
-// last move fails, the old first file returns over the new one.
-//
-// Windows refuses to replace a file that another program holds open (a
-// caller reading the bulletin on another node): each move is tried again
-// for a bounded time (TOBRAX_REPLACE_WAIT seconds, 5 when unset), then the
-// commit fails like a failed write. A read-only old file is never replaced,
-// as on DOS.
+// Windows replaces no file that another program holds open (a caller
+// reading the bulletin on another node): the run waits for both old files
+// to be free, and each move is tried again, for a bounded time
+// (TOBRAX_REPLACE_WAIT seconds, 5 when unset); then the commit fails like a
+// failed write. A read-only old file is never replaced, as on DOS.
 #include <windows.h>
 
 #include <cerrno>
@@ -21,6 +16,7 @@
 
 #include "host/fault_point.h"
 #include "host/file_io.h"
+#include "host/text_commit_parts.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 #include "host/windows_parts.h"
@@ -44,12 +40,7 @@ struct Paths {
   detail::WidePath to;
 };
 
-// The old first file kept under a second name while the pair is replaced.
-struct OldFile {
-  char path[kHostPathSize];
-  bool kept;   // path names the old file
-  bool moved;  // the old file left its own name (no hard links here)
-};
+using detail::OldFile;
 
 ULONGLONG replace_wait_ms() {
   double seconds = kDefaultReplaceWaitSeconds;
@@ -91,12 +82,6 @@ bool widen_pair(const char* from, const char* to, Paths& paths) {
   return detail::widen(from, paths.from) && detail::widen(to, paths.to);
 }
 
-int move_replacing(const char* from, const char* to) {
-  Paths paths;
-  if (!widen_pair(from, to, paths)) return kNameTooLong;
-  return step([&] { return MoveFileExW(paths.from.text, paths.to.text, kMoveReplacing); });
-}
-
 void sync_new_file(TextWriter& writer) {
   int injected = 0;
   if (detail::fault_point(Op::sync, &injected)) {
@@ -128,20 +113,6 @@ void take_old_attributes(TextWriter& writer) {
   }
 }
 
-// Writes, flushes and closes a new file; 0, or the reason it failed.
-int finish_new_file(TextWriter& writer) {
-  if (writer.handle < 0) {
-    detail::text_fail(writer, EBADF);
-    return writer.error;
-  }
-  detail::text_flush(writer);
-  if (!writer.failed) sync_new_file(writer);
-  if (close_file(writer.handle) != 0) detail::text_fail(writer, errno);
-  writer.handle = -1;
-  if (!writer.failed) take_old_attributes(writer);
-  return writer.failed ? writer.error : 0;
-}
-
 bool exists(const char* host_path) {
   detail::WidePath wide;
   return detail::widen(host_path, wide) &&
@@ -153,13 +124,48 @@ bool links_unsupported(DWORD failure) {
          failure == ERROR_TOO_MANY_LINKS;
 }
 
+// Waits until no other program holds the old file open in a way that keeps
+// it from being replaced (without sharing its removal). 0 when free or
+// missing, or the DOS reason.
+int wait_until_replaceable(const char* target) {
+  detail::WidePath wide;
+  if (!detail::widen(target, wide)) return kNameTooLong;
+  if (GetFileAttributesW(wide.text) == INVALID_FILE_ATTRIBUTES) return 0;
+  return until_free([&] {
+    const HANDLE probe =
+        CreateFileW(wide.text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return true;
+  });
+}
+
+}  // namespace
+
+namespace detail {
+
+// Writes, flushes and closes a new file; 0, or the reason it failed.
+int finish_new_file(TextWriter& writer) {
+  if (writer.handle < 0) {
+    text_fail(writer, EBADF);
+    return writer.error;
+  }
+  text_flush(writer);
+  if (!writer.failed) sync_new_file(writer);
+  if (close_file(writer.handle) != 0) text_fail(writer, errno);
+  writer.handle = -1;
+  if (!writer.failed) take_old_attributes(writer);
+  return writer.failed ? writer.error : 0;
+}
+
 // Gives the old first file its second name: a hard link, or, where the file
 // system has none, a move aside.
 int keep_old_file(const char* target, OldFile& old_file) {
   old_file.kept = old_file.moved = false;
   if (!exists(target)) return 0;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int error = detail::sibling_name(target, old_file.path, kHostPathSize);
+    const int error = sibling_name(target, old_file.path, kHostPathSize);
     if (error != 0) return error;
     if (exists(old_file.path)) continue;
     Paths paths;
@@ -193,7 +199,7 @@ void let_old_file_go(const char* target, const OldFile& old_file) {
       (void)until_free([&] { return MoveFileExW(paths.from.text, paths.to.text, kMoveReplacing); });
     }
   } else {
-    detail::remove_file(old_file.path);
+    remove_file(old_file.path);
   }
 }
 
@@ -202,7 +208,7 @@ void let_old_file_go(const char* target, const OldFile& old_file) {
 // lost bulletin.
 void restore_old_file(const char* target, const OldFile& old_file) {
   if (!old_file.kept) {
-    detail::remove_file(target);
+    remove_file(target);
     return;
   }
   Paths paths;
@@ -211,58 +217,20 @@ void restore_old_file(const char* target, const OldFile& old_file) {
   }
 }
 
-// Waits until no other program holds the old file open in a way that keeps
-// it from being replaced (without sharing its removal). 0 when free or
-// missing, or the DOS reason.
-int wait_until_replaceable(const char* target) {
-  detail::WidePath wide;
-  if (!detail::widen(target, wide)) return kNameTooLong;
-  if (GetFileAttributesW(wide.text) == INVALID_FILE_ATTRIBUTES) return 0;
-  return until_free([&] {
-    const HANDLE probe =
-        CreateFileW(wide.text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(probe);
-    return true;
-  });
+int move_over(const char* from, const char* to) {
+  Paths paths;
+  if (!widen_pair(from, to, paths)) return kNameTooLong;
+  return step([&] { return MoveFileExW(paths.from.text, paths.to.text, kMoveReplacing); });
 }
 
-// Both new files are on disk; puts them in place of the old ones, once
-// neither old one is held open elsewhere.
-int replace_pair(TextWriter& first, TextWriter& second) {
-  int error = wait_until_replaceable(first.target);
-  if (error == 0) error = wait_until_replaceable(second.target);
-  if (error != 0) return error;
-  OldFile old_first;
-  error = keep_old_file(first.target, old_first);
-  if (error != 0) return error;
-  error = move_replacing(first.temp, first.target);
-  if (error != 0) {
-    let_old_file_go(first.target, old_first);
-    return error;
-  }
-  first.temp[0] = '\0';
-  error = move_replacing(second.temp, second.target);
-  if (error != 0) {
-    restore_old_file(first.target, old_first);
-    return error;
-  }
-  second.temp[0] = '\0';
-  if (old_first.kept) detail::remove_file(old_first.path);
-  return 0;
+int await_replaceable(const char* first_target, const char* second_target) {
+  const int error = wait_until_replaceable(first_target);
+  return error != 0 ? error : wait_until_replaceable(second_target);
 }
 
-}  // namespace
+// The moves were written through: nothing is left to flush.
+void pair_in_place(const char*, const char*) {}
 
-int text_commit_pair(TextWriter& first, TextWriter& second) {
-  const int first_error = finish_new_file(first);
-  const int second_error = finish_new_file(second);
-  int error = first_error != 0 ? first_error : second_error;
-  if (error == 0) error = replace_pair(first, second);
-  text_discard(first);
-  text_discard(second);
-  return error;
-}
+}  // namespace detail
 
 }  // namespace host
