@@ -5,7 +5,7 @@
 #include "host/file_io.h"
 #include "host/process.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "isam/isam.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 inline constexpr int16_t kUserIndexCount = 4;
 

@@ -9,6 +9,8 @@
 #include "isam/engine_state.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 int16_t file_error = 0;
 int16_t isam_error = 0;
 int16_t isam_error_file = 0;
@@ -153,3 +155,5 @@ void isam_fatal(int16_t code) {
   fatal_notice_hook(code, "Fatal");
   fatal_exit_hook(code);
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

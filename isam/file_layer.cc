@@ -5,6 +5,8 @@
 #include "host/file_io.h"
 #include "isam/fatal_codes.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int16_t kErrOutsideTable = 22;
@@ -124,3 +126,5 @@ FileControl& file_host(FileControl& slot) {
   if (host < 0 || host >= file_count) return slot;
   return file_controls[host];
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -9,6 +9,8 @@
 
 #include "isam/engine_state.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 inline constexpr int kTransferRead = 0;
 inline constexpr int kTransferWrite = 1;
 
@@ -24,3 +26,5 @@ int16_t file_transfer(int direction, FileControl& slot, int32_t position,
 FileControl& file_host(FileControl& slot);
 // The file number of a slot of file_controls (its place in the table).
 int16_t file_slot_number(const FileControl& slot);
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

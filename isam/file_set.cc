@@ -10,6 +10,8 @@
 #include "isam/file_layer.h"
 #include "isam/node_pool.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int16_t kErrOpenRefused = 12;
@@ -281,3 +283,5 @@ int16_t isam_close_all() {
   file_stop();
   return result;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -19,6 +19,8 @@
 #include "isam/node_pool.h"
 #include "isam/search_trace.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 const SearchTrace* search_trace = nullptr;
 
 namespace {
@@ -220,3 +222,5 @@ int32_t key_search_exact(int16_t key_number, const uint8_t* key) {
   index->current_slot = walk_slot;
   return position;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

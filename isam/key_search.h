@@ -7,6 +7,8 @@
 
 #include "isam/engine_state.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 inline constexpr char kSearchExact = 'E';
 inline constexpr char kSearchDescend = 'L';
 inline constexpr int kMoveRight = -1;
@@ -18,3 +20,5 @@ int32_t node_root(FileControl& index);
 int32_t key_descend(FileControl& index, const uint8_t* key);
 int32_t key_search_leaf(const uint8_t* key, FileControl& index, NodeBuffer* node);
 int32_t key_search_exact(int16_t key_number, const uint8_t* key);
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -21,6 +21,8 @@
 #include "isam/header_format.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int kPositionSize = 4;
@@ -155,3 +157,5 @@ int32_t node_record_position(NodeBuffer& buffer, int n) {
   const uint8_t* key = node_entry_key(buffer, n);
   return static_cast<int32_t>(get_u32be(key + buffer.node_key_length - kPositionSize));
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -8,8 +8,12 @@
 
 #include "isam/engine_state.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 const uint8_t* node_entry_key(NodeBuffer& buffer, int n);
 const uint8_t* node_expand(NodeBuffer& buffer, int n);
 const uint8_t* node_high_key(NodeBuffer& buffer);
 int32_t node_child(NodeBuffer& buffer, int n);
 int32_t node_record_position(NodeBuffer& buffer, int n);
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

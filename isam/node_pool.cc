@@ -8,6 +8,8 @@
 #include "isam/file_layer.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr uint8_t kLeafNode = 1;
@@ -178,3 +180,5 @@ int16_t node_write_back(NodeBuffer& buffer) {
   }
   return 0;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

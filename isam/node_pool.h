@@ -6,8 +6,12 @@
 
 #include "isam/engine_state.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 NodeBuffer* node_fetch(int32_t position, FileControl& index);  // null: file_error
 int16_t node_read(FileControl& index, int32_t position, NodeBuffer& buffer);
 int16_t node_write_back(NodeBuffer& buffer);
 NodeBuffer* node_pick_victim(NodeBuffer& candidate);
 void node_touch(NodeBuffer& buffer);
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

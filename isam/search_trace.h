@@ -9,6 +9,8 @@
 
 #include "isam/engine_state.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 // One node of the walk, after the engine's search in it.
 struct SearchStep {
   int32_t node_position;
@@ -29,3 +31,5 @@ struct SearchTrace {
 };
 
 extern const SearchTrace* search_trace;  // null: nobody observes
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT
