@@ -1,6 +1,6 @@
-// A fatal stop of the engine inside tobrax-inspect. The tool's fatal-stop
-// hooks throw it instead of ending the process, so that the command that ran
-// the engine reports the stop (the engine prints nothing in the tool).
+// A fatal stop of the engine inside tobrax-inspect. While a command sets
+// engine_stops_return, the tool's fatal-stop hook throws it instead of ending
+// the process, so that the command reports the stop in its own output.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,7 @@ namespace inspect {
 struct EngineStop {
   int16_t code;
 };
+
+inline bool engine_stops_return = false;
 
 }  // namespace inspect

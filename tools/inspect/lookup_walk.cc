@@ -156,6 +156,7 @@ void EXPLAIN_LOOKUP(const std::string& node_dir, LookupReport& r) {
   note_file(r, "user data file", r.user_file_path + ".DAT");
   note_file(r, "user index file", r.user_file_path + ".IDX");
   LookupStep reached = LookupStep::engine_start;
+  engine_stops_return = true;
   try {
     open_and_look_up(r, reached);
   } catch (const EngineStop& stop) {
@@ -165,6 +166,7 @@ void EXPLAIN_LOOKUP(const std::string& node_dir, LookupReport& r) {
     r.failed = reached == LookupStep::search && r.record_position != 0 ? LookupStep::record
                                                                         : reached;
   }
+  engine_stops_return = false;
   r.from = tobrax::caller_from();
   r.calls = tobrax::caller_calls();
   (void)isam_close_all();
