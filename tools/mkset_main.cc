@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "                        that split does not know its new right sibling\n"
     "  --split-indexes MASK  indexes left mid-split, bit i = index i (default 15)\n"
     "  --names-as-given      store first and last names without upper-casing\n"
+    "  --pad-from            pad each from text with blanks to 25 characters,\n"
+    "                        the width of the bulletin's From column\n"
     "lock    writes DIR/DUMMYLOK.DAT, a data file of 128-byte records.\n"
     "  --records N           zero-filled records (default 0)\n"
     "node    writes NODE_DIR/QORBBS.CNF and NODE_DIR/QORMENU.CNF.\n"
@@ -133,6 +135,8 @@ int make_users(Args& args) {
       if (number_option(args, name, 0, 15, n)) o.split_indexes = static_cast<unsigned>(n);
     } else if (name == "--names-as-given") {
       o.names_as_given = true;
+    } else if (name == "--pad-from") {
+      o.from_width = tools::kFromColumnWidth;
     } else {
       args.error = "unknown option " + name;
     }
