@@ -2,9 +2,8 @@
 // first one that does not resolve is the name the resolution stopped at.
 #include "host/dos_path_explain.h"
 
-#include <cstdlib>
-
 #include "host/dos_path.h"
+#include "host/drive_map.h"
 
 namespace host {
 
@@ -49,13 +48,25 @@ std::string resolved_or_empty(const std::string& dos_path, int* error) {
 }  // namespace
 
 DriveMapping drive_mapping(char letter) {
+  const DriveDescription d = describe_drive(letter);
   DriveMapping m;
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  m.letter = letter;
-  m.source = std::string("TOBRAX_DRIVE_") + letter;
-  const char* directory = std::getenv(m.source.c_str());
-  m.mapped = directory != nullptr && directory[0] != '\0';
-  if (m.mapped) m.directory = directory;
+  m.letter = d.letter;
+  m.mapped = d.source != DriveSource::none;
+  m.directory = d.folder;
+  const std::string variable = std::string("TOBRAX_DRIVE_") + d.letter;
+  if (d.source == DriveSource::configuration || d.line != 0) {
+    m.source = "line " + std::to_string(d.line) + " of " + dosbox_conf_status().path;
+  } else {
+    m.source = variable;
+  }
+  char problem[256];
+  if (!m.mapped && drive_problem_text(letter, problem, sizeof problem)) m.problem = problem;
+  if (!m.mapped && m.problem.empty()) {
+    m.problem = variable + " is not set" +
+                (dosbox_conf_status().state == DosboxConfState::not_set
+                     ? std::string(" (nor TOBRAX_DOSBOX_CONF)")
+                     : std::string(" and the DOSBox configuration does not mount it"));
+  }
   return m;
 }
 

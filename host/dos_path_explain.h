@@ -12,8 +12,10 @@ namespace host {
 struct DriveMapping {
   char letter = 0;         // upper case; 0 when the path has no drive letter
   bool mapped = false;     // the drive stands for a host directory
-  std::string source;      // where the mapping comes from ("TOBRAX_DRIVE_C")
+  std::string source;      // where the mapping comes from, or would
+                           // ("TOBRAX_DRIVE_C", "line 12 of dosbox.conf")
   std::string directory;   // the host directory it stands for
+  std::string problem;     // why it is unmapped, when something says why
 };
 
 // A name of the path found only in another case.
@@ -34,7 +36,8 @@ struct DosPathExplanation {
   std::vector<CaseMatch> case_matches;
 };
 
-// The mapping of drive letter (either case) as the resolution uses it.
+// The mapping of drive letter (either case) as the resolution uses it
+// (host/drive_map.h).
 DriveMapping drive_mapping(char letter);
 
 DosPathExplanation explain_dos_path(const std::string& dos_path);

@@ -1,6 +1,7 @@
 // Explaining a DOS path: the drive mapping used, the names found only in
 // another case, and the first name found neither way.
 #include "host/dos_path_explain.h"
+#include "host/drive_map.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,6 +23,12 @@ class DosPathExplainTest : public ::testing::Test {
     make_dir(dir_.host("BBS/Data"));
     write_bytes(dir_.host("BBS/Data/USERS.DAT"), "u");
     unsetenv("TOBRAX_DRIVE_Q");
+    unsetenv("TOBRAX_DOSBOX_CONF");
+    host::drive_map_forget();
+  }
+  void TearDown() override {
+    unsetenv("TOBRAX_DOSBOX_CONF");
+    host::drive_map_forget();
   }
   ScratchDir dir_;
 };
@@ -68,8 +75,21 @@ TEST_F(DosPathExplainTest, UnmappedDriveIsReportedWithItsVariable) {
   EXPECT_EQ(e.drive.letter, 'Q');
   EXPECT_FALSE(e.drive.mapped);
   EXPECT_EQ(e.drive.source, "TOBRAX_DRIVE_Q");
+  EXPECT_NE(e.drive.problem.find("TOBRAX_DRIVE_Q is not set"), std::string::npos);
   EXPECT_TRUE(e.spelled.empty());
   EXPECT_TRUE(e.missing.empty());
+}
+
+TEST_F(DosPathExplainTest, DriveMountedByTheDosboxConfigurationNamesItsLine) {
+  write_bytes(dir_.host("dosbox.conf"),
+              "[sdl]\nfullscreen=false\n[autoexec]\nmount q " + dir_.path() + "\n");
+  setenv("TOBRAX_DOSBOX_CONF", dir_.host("dosbox.conf").c_str(), 1);
+  host::drive_map_forget();
+  const host::DosPathExplanation e = host::explain_dos_path("Q:\\BBS\\Data\\USERS.DAT");
+  EXPECT_EQ(e.error, 0);
+  EXPECT_TRUE(e.drive.mapped);
+  EXPECT_EQ(e.drive.source, "line 4 of " + dir_.host("dosbox.conf"));
+  EXPECT_EQ(e.resolved, dir_.host("BBS/Data/USERS.DAT"));
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ Json file_json(const NamedFile& f) {
     j["drive"] = {{"letter", std::string(1, p.drive.letter)},
                   {"mapped", p.drive.mapped},
                   {"source", p.drive.source},
-                  {"directory", p.drive.directory}};
+                  {"directory", p.drive.directory},
+                  {"problem", p.drive.problem}};
   }
   j["host_path_as_spelled"] = p.spelled;
   j["host_path"] = p.resolved;
@@ -149,8 +150,7 @@ void file_text(Output& out, const NamedFile& f) {
       out.text("    drive %c: is %s (from %s)\n", p.drive.letter, p.drive.directory.c_str(),
                p.drive.source.c_str());
     } else {
-      out.text("    drive %c: is not mapped (%s is not set)\n", p.drive.letter,
-               p.drive.source.c_str());
+      out.text("    drive %c: is not mapped: %s\n", p.drive.letter, p.drive.problem.c_str());
     }
   }
   if (p.error == 0) {
