@@ -73,6 +73,14 @@ int16_t inspect_high_key(InspectNode& node, const uint8_t** key) {
   return node_high_key_checked(node.buffer, key);
 }
 
+int inspect_entry_end(const InspectNode& node) {
+  return node.buffer.entry_offset + node.buffer.entry_size;
+}
+
+int inspect_first_entry_lead(const InspectNode& node) {
+  return node_first_entry_lead(node.buffer);
+}
+
 bool inspect_key_type_known(int16_t key_number) {
   const FileControl* index = open_slot(key_number);
   return index != nullptr && key_type_known(hdr_key_type(index->header));
