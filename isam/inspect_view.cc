@@ -38,6 +38,13 @@ const uint8_t* inspect_header(int16_t file_number) {
   return slot == nullptr ? nullptr : slot->header;
 }
 
+int16_t inspect_read_header(int16_t file_number, uint8_t* header) {
+  FileControl* slot = open_slot(file_number);
+  if (slot == nullptr) return file_set_error(kErrNotOpen);
+  const int32_t position = static_cast<int32_t>(hdr_member_number(slot->header)) * kHeaderSize;
+  return file_transfer(kTransferRead, file_host(*slot), position, header, kHeaderSize);
+}
+
 const uint8_t* inspect_host_header(int16_t file_number) {
   FileControl* slot = open_slot(file_number);
   return slot == nullptr ? nullptr : file_host(*slot).header;

@@ -25,6 +25,10 @@ int16_t inspect_open_set(IsamFileDef& def);
 // The 64-byte header image of an open file number (a data file, an index
 // file or one of its members), as read at the open; null when not open.
 const uint8_t* inspect_header(int16_t file_number);
+// The 64 header bytes of an open file number as they are on disk now, read
+// again from its file (the image above holds the mode the open stored in
+// place of the file's). 0, or the file_error code.
+int16_t inspect_read_header(int16_t file_number, uint8_t* header);
 // The header image of the physical file that holds an open file number
 // (itself, or the index file of a member); null when not open.
 const uint8_t* inspect_host_header(int16_t file_number);

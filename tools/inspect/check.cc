@@ -28,6 +28,7 @@
 #include "tools/inspect/bit_set.h"
 #include "tools/inspect/commands.h"
 #include "tools/inspect/findings.h"
+#include "tools/inspect/index_member.h"
 #include "tools/inspect/index_walk.h"
 #include "tools/inspect/options.h"
 #include "tools/inspect/output.h"
@@ -40,17 +41,10 @@ namespace {
 constexpr long kDefaultMax = 100;
 constexpr uint8_t kDeletedMark = 0xFF;
 constexpr int16_t kFixedLengthFile = 0;
-constexpr int16_t kIndexFile = 1;
 constexpr int kReadSize = UINT16_MAX;   // bytes of records per read, at most
 constexpr int kRecordBufferSize = 1024;  // room for one record, at least its length
 
 std::string text_of(int64_t n) { return std::to_string(n); }
-
-// The last name of a path (DOS or host), for naming the files in findings.
-std::string file_name(const std::string& base, const char* extension) {
-  const size_t cut = base.find_last_of("\\/:");
-  return (cut == std::string::npos ? base : base.substr(cut + 1)) + extension;
-}
 
 uint64_t mix(uint64_t x) {
   x ^= x >> 30;
@@ -108,7 +102,6 @@ class Check {
 
   void check_headers();
   void check_data_header();
-  void check_index_header(int i);
   void scan_records();
   void walk_indexes();
   void locate(IndexState& index);
@@ -132,8 +125,8 @@ class Check {
 
   const UserSet& set_;
   Findings& findings_;
-  std::string data_name_ = file_name(set_.base, ".DAT");
-  std::string index_name_ = file_name(set_.base, ".IDX");
+  std::string data_name_ = set_file_name(set_, ".DAT");
+  std::string index_name_ = set_file_name(set_, ".IDX");
   IndexState indexes_[tobrax::kUserIndexCount];
 
   bool records_usable_ = false;
@@ -142,10 +135,7 @@ class Check {
   int64_t active_ = 0;
   int64_t deleted_count_ = 0;
   BitSet deleted_;
-  bool nodes_usable_ = false;
-  uint16_t node_size_ = 0;
-  int64_t index_file_size_ = 0;
-  std::unique_ptr<NodeMap> nodes_;
+  std::unique_ptr<NodeMap> nodes_;  // null: no index can be walked
 
   static int tools_record_length() { return tobrax::user_file_def.record_length; }
 };
@@ -242,26 +232,20 @@ void Check::run() {
 
 void Check::check_headers() {
   check_data_header();
-  const uint8_t* own = inspect_header(set_.index_file);
-  node_size_ = hdr_node_size(own);
-  index_file_size_ = inspect_file_size(set_.index_file);
-  nodes_usable_ = true;
-  if (hdr_file_type(own) != kIndexFile) {
-    findings_.damage({index_name_, "", Where::header, 0},
-                     "file type " + text_of(hdr_file_type(own)) + ": not an index file");
-    nodes_usable_ = false;
+  for (const std::string& problem : index_file_problems(set_)) {
+    findings_.damage({index_name_, "", Where::header, 0}, problem);
   }
-  if (node_size_ <= kNodeHeaderSize || node_size_ > kInspectMaxNodeSize) {
-    findings_.damage({index_name_, "", Where::header, 0},
-                     "node size " + text_of(node_size_) + " leaves no room for entries");
-    nodes_usable_ = false;
+  nodes_ = index_node_map(set_);
+  for (int i = 0; i < set_.index_count; ++i) {
+    IndexState& index = indexes_[i];
+    index.name = user_index_name(i);
+    index.info = index_info(set_, i);
+    index.usable = nodes_ != nullptr;
+    for (const std::string& problem : index_member_problems(set_, i)) {
+      findings_.damage(index_place(index, Where::header), problem);
+      index.usable = false;
+    }
   }
-  if (index_file_size_ < 0) nodes_usable_ = false;
-  if (nodes_usable_) {
-    const int64_t header_block = static_cast<int64_t>(kHeaderSize) * (set_.index_count);
-    nodes_ = std::make_unique<NodeMap>(node_size_, index_file_size_, header_block);
-  }
-  for (int i = 0; i < set_.index_count; ++i) check_index_header(i);
 }
 
 void Check::check_data_header() {
@@ -296,37 +280,6 @@ void Check::check_data_header() {
     const int64_t readable = std::min(end, size < 0 ? end : size);
     record_slots_ = std::max<int64_t>(0, (readable - kHeaderSize) / record_length_);
   }
-}
-
-void Check::check_index_header(int i) {
-  IndexState& index = indexes_[i];
-  index.name = user_index_name(i);
-  const IsamIndexDef& def = tobrax::user_indexes[i];
-  const int16_t key_number = set_.key_number(i);
-  const uint8_t* h = inspect_header(key_number);
-  const FindingPlace place = index_place(index, Where::header);
-  bool usable = nodes_usable_;
-  if (hdr_key_length(h) != def.key_length) {
-    findings_.damage(place, "key length " + text_of(hdr_key_length(h)) + ", the definitions say " +
-                                text_of(def.key_length));
-    usable = false;
-  }
-  if (hdr_duplicates(h) != (def.duplicates == 1 ? 1 : 0)) {
-    findings_.damage(place, "duplicates flag " + text_of(hdr_duplicates(h)) +
-                                ", the definitions say " + text_of(def.duplicates));
-    usable = false;
-  }
-  if (!inspect_key_type_known(key_number)) {
-    findings_.damage(place, "key type " + text_of(hdr_key_type(h)) +
-                                ": the engine stops at the first comparison (fatal error 210)");
-    usable = false;
-  }
-  index.usable = usable;
-  index.info.index = i;
-  index.info.key_number = key_number;
-  index.info.key_length = hdr_key_length(h);
-  index.info.member = static_cast<int8_t>(hdr_member_number(h));
-  index.info.root = static_cast<uint32_t>(hdr_root(h));
 }
 
 bool Check::record_fits(int32_t position) const {
@@ -392,9 +345,9 @@ void Check::walk_indexes() {
 void Check::locate(IndexState& index) {
   index.located = true;
   BitSet seen(record_slots_);
-  NodeMap nodes(node_size_, index_file_size_, static_cast<int64_t>(kHeaderSize) * set_.index_count);
+  std::unique_ptr<NodeMap> nodes = index_node_map(set_);
   LocateEntries entries(*this, index, seen);
-  (void)walk_index(index.info, nodes, entries);
+  (void)walk_index(index.info, *nodes, entries);
   for_each_record([&](int64_t slot, int32_t position, const uint8_t* record) {
     if (deleted_.test(slot) || seen.test(slot)) return;
     uint8_t key[kMaxKeyLength] = {};
@@ -407,7 +360,7 @@ void Check::locate(IndexState& index) {
 }
 
 void Check::find_unreached_nodes() {
-  if (!nodes_usable_) return;
+  if (nodes_ == nullptr) return;
   auto node = std::make_unique<InspectNode>();
   for (int64_t slot = nodes_->first_slot(); slot < nodes_->slot_count(); ++slot) {
     const int64_t position = nodes_->position_of(slot);
