@@ -31,6 +31,11 @@ const char* open_error_meaning(int16_t code) {
   }
 }
 
+std::string set_file_name(const UserSet& set, const char* extension) {
+  const size_t cut = set.base.find_last_of("\\/:");
+  return (cut == std::string::npos ? set.base : set.base.substr(cut + 1)) + extension;
+}
+
 const char* user_index_name(int index) {
   if (index < 0 || index >= tobrax::kUserIndexCount) return "";
   return tobrax::user_indexes[index].index_name;
