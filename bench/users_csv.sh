@@ -78,12 +78,15 @@ cat >"$section" <<END
 ## Exporting the users
 
 \`tobrax-inspect users BASE --csv\` (the active users in \`user_index\` order,
-as the builder's CSV) beside \`sqlite3 -csv\` answering
-\`$query\` on the SQLite copy of the same users, $(printf "%'d" "$users") of them;
-both outputs checked to hold the same rows first, then thrown away. Median
-of $runs runs each, interleaved; peak resident memory as GNU time reports it
-(median of the runs). Written on $(date -u +%Y-%m-%d); target: at most half
-of sqlite3's wall time.
+as the builder's CSV) beside \`sqlite3 -csv\` on the SQLite copy of the same
+$users users, answering
+
+    $query
+
+Both outputs are checked to hold the same rows first, then thrown away.
+Median of $runs runs each, interleaved; peak resident memory as GNU time
+reports it (median of the runs). Written by \`bash bench/users_csv.sh\` on
+$(date -u +%Y-%m-%d); target: at most half of sqlite3's wall time.
 
 | Users | tobrax-inspect wall | sqlite3 wall | Ratio | Target ≤ 0.5 | tobrax-inspect peak RSS | sqlite3 peak RSS |
 |---:|---:|---:|---:|---|---:|---:|
