@@ -113,8 +113,8 @@ bool first_leaf(int16_t key, int32_t root, int64_t& budget, InspectNode& node) {
       return false;
     }
     if (int16_t fault = inspect_entry_pointer(node, 1, &position); fault != 0 || position == 0) {
-      print_error("the first entry of the index node at %d cannot be decoded (fault %d)",
-                  position, fault);
+      print_error("the first entry of the index node at %d names no child (fault %d)",
+                  node.buffer.node_position, fault);
       return false;
     }
   }
