@@ -27,10 +27,12 @@ FileControl* open_slot(int16_t file_number) {
 }  // namespace
 
 int16_t inspect_open_set(IsamFileDef& def) {
-  file_open_handles_read_only();
   def.data_mode = kInspectMode;
   def.index_mode = kInspectMode;
-  return isam_open_set(def);
+  file_open_handles_read_only(true);
+  const int16_t result = isam_open_set(def);
+  file_open_handles_read_only(false);
+  return result;
 }
 
 const uint8_t* inspect_header(int16_t file_number) {
