@@ -151,7 +151,7 @@ int16_t isam_start(int16_t bufs, int16_t files, int16_t sect) {
   return 0;
 }
 
-void isam_fatal_silence() { fatal_message_shown = false; }
+void isam_fatal_silence(bool on) { fatal_message_shown = !on; }
 
 void isam_fatal(int16_t code) {
   if (fatal_message_shown) {

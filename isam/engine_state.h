@@ -120,9 +120,9 @@ void file_stop();
 int16_t file_set_error(int16_t code);
 int16_t isam_set_error(int16_t code, int16_t file);
 [[noreturn]] void isam_fatal(int16_t code);
-// From now on isam_fatal prints nothing: the inspection tool reports a stop
-// itself. The programs never call it.
-void isam_fatal_silence();
+// While on, isam_fatal prints nothing: the inspection tool reports a stop
+// itself. The programs never turn it on.
+void isam_fatal_silence(bool on);
 void* isam_alloc(int16_t count, int16_t size);
 void isam_free(void* block);
 

@@ -29,15 +29,17 @@ FileControl* open_slot(int16_t file_number) {
 }  // namespace
 
 int16_t inspect_open_set(IsamFileDef& def) {
-  file_open_handles_read_only();
   def.data_mode = kInspectMode;
   def.index_mode = kInspectMode;
-  return isam_open_set(def);
+  file_open_handles_read_only(true);
+  const int16_t result = isam_open_set(def);
+  file_open_handles_read_only(false);
+  return result;
 }
 
-void inspect_read_only_engine() {
-  file_open_handles_read_only();
-  isam_fatal_silence();
+void inspect_run_read_only(bool on) {
+  file_open_handles_read_only(on);
+  isam_fatal_silence(on);
 }
 
 const uint8_t* inspect_header(int16_t file_number) {

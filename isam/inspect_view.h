@@ -25,11 +25,11 @@ inline namespace TOBRAX_ENGINE_VARIANT {
 int16_t inspect_open_set(IsamFileDef& def);
 
 // For running the programs' own open and lookup (tobrax-inspect lookup):
-// from now on every handle is opened read-only, denying nothing, with the
+// while on, every handle is opened read-only, denying nothing, with the
 // modes the program gives; a write the program would make (the mode word)
-// is skipped as if made, so it sees what the program sees and writes
+// is skipped as if made, so the engine goes the program's way and writes
 // nothing; and a fatal stop prints nothing (the tool reports it).
-void inspect_read_only_engine();
+void inspect_run_read_only(bool on);
 
 // The 64-byte header image of an open file number (a data file, an index
 // file or one of its members), as read at the open; null when not open.

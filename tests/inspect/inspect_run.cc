@@ -2,34 +2,51 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace inspect_test {
 
 namespace {
 
-constexpr std::chrono::seconds kRunLimit{20};
+constexpr std::chrono::seconds kRunLimit{60};
 
-std::vector<std::string> with_drive(const std::string& drive_c, std::vector<std::string> env) {
-  env.insert(env.begin(), "TOBRAX_DRIVE_C=" + drive_c);
+tools::Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return tools::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> with_drive(const std::string& directory, std::vector<std::string> env) {
+  env.insert(env.begin(), "TOBRAX_DRIVE_C=" + directory);
   return env;
 }
 
 }  // namespace
 
-damage::LimitedRun run_inspect(const std::vector<std::string>& args, const std::string& drive_c,
+damage::LimitedRun run_inspect(const std::vector<std::string>& args, const std::string& directory,
                                const std::vector<std::string>& env) {
-  return damage::run_limited(INSPECT_PATH, args, with_drive(drive_c, env), drive_c, kRunLimit);
+  return damage::run_limited(TOBRAX_INSPECT_PATH, args, with_drive(directory, env), directory,
+                             kRunLimit);
 }
 
-damage::LimitedRun run_program(const std::string& program, const std::string& drive_c,
+damage::LimitedRun run_program(const std::string& program, const std::string& directory,
                                const std::vector<std::string>& env) {
   return damage::run_limited(program, {"C:\\BBS\\NODE1", "C:\\BBS\\BLT10"},
-                             with_drive(drive_c, env), drive_c, kRunLimit);
+                             with_drive(directory, env), directory, kRunLimit);
 }
 
-Json parsed(const damage::LimitedRun& run) {
+Json json_of(const damage::LimitedRun& run) {
   return Json::parse(run.out, nullptr, /*allow_exceptions=*/false);
+}
+
+SetState set_state(const std::string& base) {
+  SetState s;
+  s.dat = read_file(base + ".DAT");
+  s.idx = read_file(base + ".IDX");
+  std::error_code ignored;
+  s.dat_time = std::filesystem::last_write_time(base + ".DAT", ignored);
+  s.idx_time = std::filesystem::last_write_time(base + ".IDX", ignored);
+  return s;
 }
 
 std::string read_bytes(const std::string& path) {

@@ -1,28 +1,45 @@
-// Runs the real tobrax-inspect (and the programs) as child processes for the
-// tests of its commands, with drive C mapped to a test's directory.
+// Runs the real tobrax-inspect (and the programs) in a scratch directory
+// that stands for drive C, and what the tests compare around it: its JSON
+// document, and the set's bytes and modification times, which no command may
+// change.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/damage/run_limited.h"
+#include "tools/fileset_writer.h"
 
 namespace inspect_test {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
-// tobrax-inspect with args; env entries ("NAME=value") on top of the test's
-// environment, TOBRAX_DRIVE_C=drive_c first.
-damage::LimitedRun run_inspect(const std::vector<std::string>& args, const std::string& drive_c,
+// tobrax-inspect with args, run in directory with TOBRAX_DRIVE_C standing for
+// it, under a time limit; env entries ("NAME=value") on top.
+damage::LimitedRun run_inspect(const std::vector<std::string>& args, const std::string& directory,
                                const std::vector<std::string>& env = {});
-damage::LimitedRun run_program(const std::string& program, const std::string& drive_c,
+// A program (TOBRAXM, TOBRAXS) on node C:\BBS\NODE1 and bulletin
+// C:\BBS\BLT10, the same way.
+damage::LimitedRun run_program(const std::string& program, const std::string& directory,
                                const std::vector<std::string>& env = {});
 
-// The JSON document a run printed; a null document when it is not one.
-Json parsed(const damage::LimitedRun& run);
+// The run's standard output as a JSON document; null when it is not one.
+Json json_of(const damage::LimitedRun& run);
 
+// Every byte and the modification time of base.DAT and base.IDX.
+struct SetState {
+  tools::Bytes dat;
+  tools::Bytes idx;
+  std::filesystem::file_time_type dat_time;
+  std::filesystem::file_time_type idx_time;
+  bool operator==(const SetState&) const = default;
+};
+SetState set_state(const std::string& base);
+
+// A whole file's bytes as text; "<missing>" when it cannot be read.
 std::string read_bytes(const std::string& path);
 
 }  // namespace inspect_test

@@ -56,7 +56,7 @@ Json lookup_agrees(const std::string& drive_c, const std::string& caller, const 
   EXPECT_EQ(lookup.signal, 0);
   EXPECT_EQ(lookup.err, "");
   EXPECT_TRUE(files_under(drive_c) == before) << "the lookup changed a file";
-  const Json doc = parsed(lookup);
+  const Json doc = json_of(lookup);
   if (!doc.is_object()) {
     ADD_FAILURE() << "not a JSON document:\n" << lookup.out;
     return doc;

@@ -79,7 +79,7 @@ class UsersCommand : public ::testing::Test {
 };
 
 TEST_F(UsersCommand, ListsTheActiveUsersInUserIndexOrder) {
-  const Json doc = parsed(users({"--json"}));
+  const Json doc = json_of(users({"--json"}));
   EXPECT_EQ(doc["order"], "user_index");
   // user_index orders the users by their key: last name, then first name.
   std::vector<std::pair<tools::Bytes, int32_t>> expected;
@@ -96,7 +96,7 @@ TEST_F(UsersCommand, ListsTheActiveUsersInUserIndexOrder) {
 }
 
 TEST_F(UsersCommand, OtherIndexGivesItsOrder) {
-  const Json doc = parsed(users({"--index", "level_index", "--json"}));
+  const Json doc = json_of(users({"--index", "level_index", "--json"}));
   ASSERT_EQ(doc["count"], users_.size() - 1);
   for (size_t i = 1; i < doc["users"].size(); ++i) {
     EXPECT_GE(doc["users"][i - 1]["level"].get<int>(), doc["users"][i]["level"].get<int>());
@@ -104,7 +104,7 @@ TEST_F(UsersCommand, OtherIndexGivesItsOrder) {
 }
 
 TEST_F(UsersCommand, AllListsEverySlotInFileOrderWithDeletedOnesMarked) {
-  const Json doc = parsed(users({"--all", "--json"}));
+  const Json doc = json_of(users({"--all", "--json"}));
   ASSERT_EQ(doc["count"], users_.size());
   for (size_t k = 0; k < users_.size(); ++k) {
     EXPECT_EQ(doc["users"][k]["position"], kFirstRecord + k * kRecordLength);
@@ -140,8 +140,8 @@ TEST_F(UsersCommand, CsvInNameOrderRebuildsTheSameUsers) {
   const damage::LimitedRun again = run_inspect({"users", rebuilt, "--csv"}, site_.drive_c());
   EXPECT_EQ(again.out, csv);
 
-  const Json original = parsed(users({"--json"}));
-  const Json copy = parsed(run_inspect({"users", rebuilt, "--json"}, site_.drive_c()));
+  const Json original = json_of(users({"--json"}));
+  const Json copy = json_of(run_inspect({"users", rebuilt, "--json"}, site_.drive_c()));
   ASSERT_EQ(copy["count"], original["count"]);
   const std::string dat = read_bytes(base_ + ".DAT");
   const std::string dat_copy = read_bytes(rebuilt + ".DAT");

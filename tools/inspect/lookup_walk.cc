@@ -126,7 +126,6 @@ void look_up(LookupReport& r) {
 
 // reached: the step under way, for a fatal stop to name.
 void open_and_look_up(LookupReport& r, LookupStep& reached) {
-  inspect_read_only_engine();
   tobrax::OpenStep step = tobrax::OpenStep::start;
   reached = LookupStep::engine_start;
   const int16_t failed = tobrax::open_file_sets(&step);
@@ -156,6 +155,7 @@ void EXPLAIN_LOOKUP(const std::string& node_dir, LookupReport& r) {
   note_file(r, "user data file", r.user_file_path + ".DAT");
   note_file(r, "user index file", r.user_file_path + ".IDX");
   LookupStep reached = LookupStep::engine_start;
+  inspect_run_read_only(true);
   engine_stops_return = true;
   try {
     open_and_look_up(r, reached);
@@ -170,6 +170,7 @@ void EXPLAIN_LOOKUP(const std::string& node_dir, LookupReport& r) {
   r.from = tobrax::caller_from();
   r.calls = tobrax::caller_calls();
   (void)isam_close_all();
+  inspect_run_read_only(false);
 }
 
 }  // namespace inspect

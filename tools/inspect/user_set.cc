@@ -57,9 +57,9 @@ bool open_user_set(const std::string& base, UserSet* set) {
     const int16_t error = isam_error;
     const int16_t file = isam_error_file;
     print_error("%s: Could Not Open ISAM Files! Error %d, File %d: %s "
-                "(file %d is %s.DAT, file %d %s.IDX)",
-                base.c_str(), error, file, open_error_meaning(error), 0, base.c_str(), 1,
-                base.c_str());
+                "(file 0 is %s, file 1 %s)",
+                base.c_str(), error, file, open_error_meaning(error),
+                set_file_name(*set, ".DAT").c_str(), set_file_name(*set, ".IDX").c_str());
     (void)isam_close_all();
     return false;
   }
