@@ -26,7 +26,6 @@ namespace inspect {
 
 namespace {
 
-constexpr int16_t kNotFound = 101;
 constexpr uint8_t kDeletedMark = 0xFF;
 constexpr size_t kNameKeyLength = 32;
 
