@@ -134,6 +134,8 @@ TEST_P(LookupWorld, CallerNotInTheUserFileEndsAtALeaf) {
   EXPECT_EQ(doc["outcome"]["isam_error"], 101);
   EXPECT_EQ(doc["search"]["nodes"].back()["leaf"], true);
   EXPECT_TRUE(doc["search"]["nodes"].back()["entry"].is_null());
+  EXPECT_EQ(doc["search"]["name_below"], "DEAD BEEF");  // deleted, but indexed
+  EXPECT_EQ(doc["search"]["name_above"], "BOB JONES");
   EXPECT_EQ(doc["bulletin"]["from"], "");
 }
 

@@ -120,6 +120,31 @@ std::string reason(const LookupReport& r) {
   return "";
 }
 
+// The caller name a user_index key stands for: "FIRST LAST", each half
+// without its padding blanks.
+std::string name_of_key(const std::string& key) {
+  auto half = [&](size_t at) {
+    std::string part = key.substr(at, 16);
+    part = part.substr(0, part.find('\0'));
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    return part;
+  };
+  const std::string last = half(0);
+  const std::string first = half(16);
+  return last.empty() ? first : first + " " + last;
+}
+
+// "\"JOHN SMITH\" below, \"MARY VAN DYKE\" above".
+std::string neighbours_text(const LookupReport& r) {
+  std::string text;
+  if (!r.key_below.empty()) text = "\"" + shown(name_of_key(r.key_below)) + "\" below";
+  if (!r.key_above.empty()) {
+    if (!text.empty()) text += ", ";
+    text += "\"" + shown(name_of_key(r.key_above)) + "\" above";
+  }
+  return text;
+}
+
 Json file_json(const NamedFile& f) {
   const host::DosPathExplanation& p = f.path;
   Json j = {{"role", f.role}, {"dos_path", p.dos_path}};
@@ -214,6 +239,8 @@ Json report_json(const LookupReport& r, const ProgramOutcome& program) {
       nodes.push_back(n);
     }
     j["search"] = {{"index", "user_index"}, {"root", r.root}, {"nodes", nodes}};
+    if (!r.key_below.empty()) j["search"]["name_below"] = shown(name_of_key(r.key_below));
+    if (!r.key_above.empty()) j["search"]["name_above"] = shown(name_of_key(r.key_above));
     if (r.record_position != 0) {
       Json rec = {{"position", r.record_position}, {"read", r.checks.read},
                   {"deleted", r.checks.deleted}};
@@ -260,6 +287,9 @@ void report_text(Output& out, const LookupReport& r, const ProgramOutcome& progr
     for (const NodeVisit& v : r.visits) {
       out.text("  node %d, %s, %d entries: %s\n", v.position, v.leaf ? "leaf" : "branch",
                v.entry_count, visit_action(v).c_str());
+    }
+    if (!r.key_below.empty() || !r.key_above.empty()) {
+      out.text("  nearest names in that leaf: %s\n", neighbours_text(r).c_str());
     }
     if (r.record_position != 0) {
       out.text("\nRecord at %d: %s", r.record_position,

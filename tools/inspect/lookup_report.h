@@ -79,6 +79,10 @@ struct LookupReport {
   std::vector<NodeVisit> visits;
   int32_t record_position = 0;
   RecordChecks checks;
+  // When no key equals the name key: the keys of the leaf the search ended
+  // in that lie just below and just above it (empty when there is none).
+  std::string key_below;
+  std::string key_above;
 
   // What the bulletin line shows.
   bool found = false;

@@ -104,6 +104,23 @@ void check_record_again(LookupReport& r) {
   r.checks.key_matches = inspect_key_compare(tobrax::user_index_no, key, tobrax::name_key) == 0;
 }
 
+// The keys next to where the name key would lie in the leaf the search
+// ended in, read again through the inside view.
+void note_neighbours(LookupReport& r) {
+  static InspectNode leaf;
+  const int16_t key_number = tobrax::user_index_no;
+  if (inspect_read_node(key_number, r.visits.back().position, leaf) != 0) return;
+  for (int n = 1; n <= leaf.buffer.header.entry_count; ++n) {
+    const uint8_t* key = nullptr;
+    if (inspect_entry_key(leaf, n, &key) != 0) return;
+    if (inspect_key_compare(key_number, key, tobrax::name_key) > 0) {
+      r.key_above = bytes_of(key, kNameKeyLength);
+      return;
+    }
+    r.key_below = bytes_of(key, kNameKeyLength);
+  }
+}
+
 void look_up(LookupReport& r) {
   r.user_file_no = tobrax::user_file_no;
   r.user_index_no = tobrax::user_index_no;
@@ -118,6 +135,9 @@ void look_up(LookupReport& r) {
   r.file_error = file_error;
   r.found = isam_error == 0;
   if (r.record_position != 0) check_record_again(r);
+  if (!r.found && r.record_position == 0 && !r.visits.empty() && r.visits.back().leaf) {
+    note_neighbours(r);
+  }
   if (!r.found) {
     r.failed = r.record_position != 0 ? LookupStep::record : LookupStep::search;
   }
