@@ -133,7 +133,7 @@ TEST(UserRecords, FromPaddedToTheColumnWidth) {
       {"ann", "lee", "", 1, 1, "Seoul", false},
       {"bob", "ray", "", 1, 1, longer, false},
   };
-  ASSERT_EQ(tools::build_userset(dir.path("U"), users,
+  ASSERT_EQ(tools::build_userset(dir.file("U"), users,
                                  {.from_width = tools::kFromColumnWidth}),
             "");
   const Read r = read_set(dir, "U");
