@@ -39,6 +39,12 @@ std::vector<tools::User> users_to_export() {
   u.calls = 14;
   u.from = "Qu\xe9" "bec";
   users.push_back(u);
+  u.first = "LINE";
+  u.last = "BREAK";
+  u.handle = "x";
+  u.calls = 15;
+  u.from = "up\r\ndown";
+  users.push_back(u);
   return users;
 }
 
@@ -121,6 +127,7 @@ TEST_F(UsersCommand, CsvQuotesAsRfc4180AndKeepsTheBytes) {
   EXPECT_NE(csv.find("NO,HANDLE,               ,-7,13,  padded  ,0\n"), std::string::npos);
   EXPECT_NE(csv.find("H\xe9L\xe8NE,O'NEIL,\xe9t\xe9,-7,14,Qu\xe9" "bec,0\n"), std::string::npos)
       << "bytes as stored";
+  EXPECT_NE(csv.find("LINE,BREAK,x,-7,15,\"up\r\ndown\",0\n"), std::string::npos);
 }
 
 // Every slot in file order, deleted ones included: the rebuilt data file is
