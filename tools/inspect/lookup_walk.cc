@@ -124,12 +124,10 @@ void note_neighbours(LookupReport& r) {
 void look_up(LookupReport& r) {
   r.user_file_no = tobrax::user_file_no;
   r.user_index_no = tobrax::user_index_no;
-  r.root = hdr_root(file_controls[tobrax::user_index_no].header);
   const SearchTrace trace{record_visit, &r};
   search_trace = &trace;
   tobrax::look_up_caller();
   search_trace = nullptr;
-  r.name_key = bytes_of(tobrax::name_key, kNameKeyLength);
   r.isam_error = isam_error;
   r.isam_error_file = isam_error_file;
   r.file_error = file_error;
@@ -186,6 +184,12 @@ void EXPLAIN_LOOKUP(const std::string& node_dir, LookupReport& r) {
                                                                         : reached;
   }
   engine_stops_return = false;
+  if (r.user_index_no >= 0) {
+    // The root as the index header holds it after the search (TOBRAXM reads
+    // the header again for it), and the key the search was given.
+    r.root = hdr_root(file_controls[r.user_index_no].header);
+    r.name_key = bytes_of(tobrax::name_key, kNameKeyLength);
+  }
   r.from = tobrax::caller_from();
   r.calls = tobrax::caller_calls();
   (void)isam_close_all();
