@@ -70,6 +70,21 @@ TEST_F(CommandLine, OpensTheSetByADosPathUnderTheDriveMap) {
   }
 }
 
+TEST_F(CommandLine, JsonStaysValidForNamesThatAreNotUtf8) {
+  const std::string odd = "DATA\x81\xE9";
+  std::filesystem::create_directories(dir_.file(odd));
+  for (const char* ext : {".DAT", ".IDX"}) {
+    std::filesystem::copy_file(dir_.file("BBS/DATA/USERS") + ext, dir_.file(odd + "/USERS") + ext);
+  }
+  for (const char* command : {"check", "header", "tree"}) {
+    const damage::LimitedRun r = run({command, "--json", odd + "/USERS"});
+    EXPECT_EQ(r.exit_status, 0) << command << r.err;
+    const Json doc = json_of(r);
+    ASSERT_TRUE(doc.is_object()) << command;
+    EXPECT_EQ(doc["base"], "DATA\xEF\xBF\xBD\xEF\xBF\xBD/USERS") << command;
+  }
+}
+
 TEST_F(CommandLine, AnUnopenableSetIsReportedAsTheProgramsReportIt) {
   struct Unopenable {
     const char* base;
