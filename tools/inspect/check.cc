@@ -86,6 +86,7 @@ struct IndexState {
   int64_t entries = 0;
   int64_t entries_of_deleted = 0;
   int64_t null_keys = 0;  // active records left out: a key of fill bytes
+  long walk_damage = 0;   // damage the first walk met
   bool located = false;
 };
 
@@ -338,7 +339,9 @@ void Check::walk_indexes() {
   for (IndexState& index : indexes_) {
     if (!index.usable) continue;
     TallyEntries tally(*this, index);
+    const long before = findings_.damage_count();
     index.walk = walk_index(index.info, *nodes_, tally);
+    index.walk_damage = findings_.damage_count() - before;
   }
 }
 
@@ -348,6 +351,7 @@ void Check::locate(IndexState& index) {
   std::unique_ptr<NodeMap> nodes = index_node_map(set_);
   LocateEntries entries(*this, index, seen);
   (void)walk_index(index.info, *nodes, entries);
+  const long damage_before = findings_.damage_count();
   for_each_record([&](int64_t slot, int32_t position, const uint8_t* record) {
     if (deleted_.test(slot) || seen.test(slot)) return;
     uint8_t key[kMaxKeyLength] = {};
@@ -357,6 +361,13 @@ void Check::locate(IndexState& index) {
                          shown_bytes(key, static_cast<size_t>(index.info.key_length)) +
                          ") is not in the index");
   });
+  // Whatever made the tallies differ was met by the first walk, if not here.
+  if (findings_.damage_count() == damage_before && index.walk_damage == 0) {
+    findings_.damage(index_place(index, Where::header),
+                     "the index's " + text_of(index.from_entries.count) +
+                         " entries of active records do not tally with the " +
+                         text_of(index.from_records.count) + " keys built from the records");
+  }
 }
 
 void Check::find_unreached_nodes() {
