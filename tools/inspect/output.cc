@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tools/inspect/commands.h"
+
 namespace inspect {
+
 
 Output::Output(bool json) : json_(json) {}
 
@@ -23,7 +26,11 @@ int Output::finish(int status) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
-  std::fflush(stdout);
+  // Output that could not be written all is a failure, not a result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    print_error("standard output could not be written");
+    return kExitUsage;
+  }
   return status;
 }
 
