@@ -26,13 +26,19 @@ std::string title_line(const std::string& date) {
   return "\n Last 10 Callers" + std::string(kDateGap, ' ') + date + "\n";
 }
 
-// Name padded to its column (a longer name whole), from as stored, calls.
-std::string entry_text(const BulletinEntry& entry) {
-  std::string name = entry.name;
-  if (name.size() < kNameColumnWidth) {
-    name.append(kNameColumnWidth - name.size(), ' ');
+// The name padded with blanks to its column; a longer name stands whole.
+std::string padded_name(const std::string& name) {
+  std::string padded = name;
+  if (padded.size() < kNameColumnWidth) {
+    padded.append(kNameColumnWidth - padded.size(), ' ');
   }
-  return name + " " + entry.from + " " + std::to_string(entry.calls) + "\n";
+  return padded;
+}
+
+// Name padded to its column, from as stored, calls.
+std::string entry_text(const BulletinEntry& entry) {
+  return padded_name(entry.name) + " " + entry.from + " " +
+         std::to_string(entry.calls) + "\n";
 }
 
 // Characters in a slot, up to its NUL.
@@ -70,7 +76,13 @@ void read_old_bulletin(const char* path, KeptLines& kept) {
 }
 
 bool same_caller(const KeptLines& kept, const std::string& name) {
-  std::string top = " " + name;
+  // The whole name field as an entry of this caller begins: " %-32s ". An
+  // empty name compares as the single blank that every entry begins with.
+  std::string top = " ";
+  if (!name.empty()) {
+    top += padded_name(name);
+    top += ' ';
+  }
   return slot_length(kept.slots[0]) >= top.size() &&
          std::memcmp(kept.slots[0], top.data(), top.size()) == 0;
 }

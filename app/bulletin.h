@@ -30,8 +30,10 @@ struct BulletinEntry {
 // opened (there is none yet) leaves every slot empty.
 void read_old_bulletin(const char* path, KeptLines& kept);
 
-// True when the old top entry begins with " " followed by the caller's name
-// (case-sensitive): the caller already heads the list.
+// True when the old top entry begins with the caller's whole name field as
+// an entry writes it, " %-32s " (a longer name whole, then its blank), so the
+// caller already heads the list. Case-sensitive; an empty first line never
+// matches; an empty name compares as " " and so matches any entry.
 bool same_caller(const KeptLines& kept, const std::string& name);
 
 // "MM/DD/YY".

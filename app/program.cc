@@ -8,6 +8,7 @@
 #include "app/bulletin.h"
 #include "app/caller_lookup.h"
 #include "app/user_file_set.h"
+#include "host/bulletin_lock.h"
 #include "host/process.h"
 #include "isam/isam.h"
 
@@ -22,9 +23,14 @@ constexpr const char* kUsageCommand =
     kMultiNodeBuild ? "          TOBRAXM <[NODE path]> <[path]Fname>\n\n"
                     : "          TOBRAXS <[QOR path]> <[path]Fname>\n\n";
 
+int16_t out_file_error() {
+  say("\n\n\aError Opening Out File!\n");
+  return -1;
+}
+
 // Rewrites both bulletins with the caller on top, unless the caller already
-// heads the old one. Returns the exit code.
-int16_t update_bulletin(const std::string& plain_path) {
+// heads the old one. The pair's lock is held. Returns the exit code.
+int16_t update_locked_bulletin(const std::string& plain_path) {
   std::string twin_path = plain_path + "G";
   KeptLines kept;
   read_old_bulletin(plain_path.c_str(), kept);
@@ -39,10 +45,23 @@ int16_t update_bulletin(const std::string& plain_path) {
   BulletinEntry entry{caller_name, caller_from(), caller_calls()};
   if (write_bulletin_pair(plain_path, plain_bulletin(kept, entry, date),
                           twin_path, ansi_bulletin(kept, entry, date)) != 0) {
-    say("\n\n\aError Opening Out File!\n");
-    return -1;
+    return out_file_error();
   }
   return 0;
+}
+
+// Updates the pair under its lock, so that no other run on any node reads or
+// replaces it in between. A lock that cannot be had within its bound is a
+// pair that cannot be written.
+int16_t update_bulletin(const std::string& plain_path) {
+  host::BulletinLock lock;
+  if (host::bulletin_lock_take(plain_path.c_str(), host::bulletin_lock_wait_ms(),
+                               lock) != 0) {
+    return out_file_error();
+  }
+  const int16_t code = update_locked_bulletin(plain_path);
+  host::bulletin_lock_release(lock);
+  return code;
 }
 
 }  // namespace

@@ -9,17 +9,18 @@
 // are writes; seek_file is a seek; close_file, text_close and the closes of a
 // commit are closes; the flush to disk of each new text file is a sync; the
 // hard link (or move aside) of the old first file and the two renames of a
-// commit are renames. Clean-up after a failure (removing new files, putting
-// the old first file back) and the flush of the directory are not counted
-// and never fail on purpose.
+// commit are renames; the open of the bulletin lock file is an open, and
+// each try for the lock a lock. Clean-up after a failure (removing new
+// files, putting the old first file back), letting the lock go and the flush
+// of the directory are not counted and never fail on purpose.
 #pragma once
 
 namespace host {
 
-enum class Op { open, read, write, seek, close, sync, rename, count };
+enum class Op { open, read, write, seek, close, sync, rename, lock, count };
 
 // Arms the switch: the k-th call (from 1, counted from now) of op fails.
-// For open, seek, close, sync and rename the call fails with error (an errno
+// For open, seek, close, sync, rename and lock the call fails with error (an errno
 // value such as 5 EIO). For read and write, error 0 means a short transfer
 // (half the bytes asked for, at least one fewer), any other value a failed
 // call with that error (28 ENOSPC for a full disk).

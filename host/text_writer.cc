@@ -1,5 +1,6 @@
 // Writing DOS text files: a new file is created beside the file it will
-// replace, and every line feed written to it becomes CR LF.
+// replace (a link followed to the file it names), and every line feed
+// written to it becomes CR LF.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/handle_table.h"
+#include "host/link_target.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -20,7 +22,7 @@ namespace host {
 namespace {
 
 constexpr int kCreateAttempts = 100;
-constexpr char kTempMark[] = ".tobrax-";
+constexpr char kOwnMark[] = ".tobrax-";
 
 uint64_t mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15u;
@@ -105,23 +107,28 @@ void text_flush(TextWriter& writer) {
   if (written >= 0 && written < wanted) text_fail(writer, kNoSpace);
 }
 
-int sibling_name(const char* target, char* out, size_t cap) {
+int name_beside(const char* target, const char* ending, char* out,
+                size_t cap) {
   const char* slash = std::strrchr(target, '/');
   const size_t directory_length = slash == nullptr ? 0 : slash - target + 1;
   const char* name = target + directory_length;
-  char suffix[7];
-  random_suffix(suffix);
   size_t length = 0;
   out[0] = '\0';
   const bool fits =
       append(out, cap, &length, target, directory_length) &&
       append(out, cap, &length, ".", 1) &&
       append(out, cap, &length, name, std::strlen(name)) &&
-      append(out, cap, &length, kTempMark, sizeof kTempMark - 1) &&
-      append(out, cap, &length, suffix, 6);
+      append(out, cap, &length, kOwnMark, sizeof kOwnMark - 1) &&
+      append(out, cap, &length, ending, std::strlen(ending));
   if (fits) return 0;
   out[0] = '\0';
   return kNameTooLong;
+}
+
+int sibling_name(const char* target, char* out, size_t cap) {
+  char suffix[7];
+  random_suffix(suffix);
+  return name_beside(target, suffix, out, cap);
 }
 
 }  // namespace detail
@@ -132,6 +139,7 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
   error =
       resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
+  if (error == 0) error = follow_links(writer.target, sizeof writer.target);
   if (error != 0) return fail_create(writer, error);
   struct stat info;
   if (stat(writer.target, &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -3,8 +3,6 @@
 // no new file is left behind.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "app/bulletin.h"
 #include "host/fault_injection.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -38,14 +37,10 @@ struct FaultCase {
 
 class BulletinPairFaultTest : public testing::TestWithParam<FaultCase> {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "tobrax-pair-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = test_support::make_scratch_dir("tobrax-pair"); }
   void TearDown() override {
     host::fault_disarm();
-    fs::remove_all(dir_);
+    test_support::remove_scratch_dir(dir_.string());
   }
   std::vector<std::string> names() const {
     std::vector<std::string> result;

@@ -49,8 +49,7 @@ struct CallerCase {
 
 void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.label; }
 
-const std::string kFoundJohn =
-    " JOHN SMITH                       Springfield, IL 42\r\n";
+const std::string kFoundJohn = john_smith_entry();
 // JOHN SMITH is the builder's first record, right behind the data header.
 const size_t kJohnsRecord = tools::user_record_position(0);
 
@@ -159,6 +158,7 @@ struct OldBulletinCase {
   std::string old_plain;
   std::optional<std::string> kept;  // nullopt: both files left as they were
   std::string caller = "JOHN SMITH";
+  std::string entry = kFoundJohn;  // the new top line, when one is written
 };
 
 void PrintTo(const OldBulletinCase& c, std::ostream* os) { *os << c.label; }
@@ -178,10 +178,37 @@ const OldBulletinCase kOldBulletinCases[] = {
     {"TenthAndLaterDropped", old_heading() + old_entries(1, 12), old_entries(1, 9)},
     {"CallerAlreadyOnTop", old_heading() + kFoundJohn + old_entries(1, 3),
      std::nullopt},
-    // A prefix match counts as the same caller.
-    {"CallerIsAPrefixOfTheTopEntry",
+    // The whole name field is compared: a caller whose name only begins
+    // the top entry's name is another caller.
+    {"CallerBeginsTheTopEntrysName",
      old_heading() + " JOHN SMITHSON                    Smithville, TN 5\r\n",
-     std::nullopt},
+     " JOHN SMITHSON                    Smithville, TN 5\r\n"},
+    {"CallerIsTheTopEntrysFirstWords",
+     old_heading() + entry_line("JOHN SMITH JR", "Springfield, IL", 3),
+     entry_line("JOHN SMITH JR", "Springfield, IL", 3)},
+    // Names that fill their column, or overflow it, are on top as a run
+    // writes them; the caller one character short of such a name is not.
+    {"ThirtyOneCharacterNameOnTop",
+     old_heading() + entry_line(std::string(31, 'N'), "", 0), std::nullopt,
+     std::string(31, 'N')},
+    {"ThirtyTwoCharacterNameOnTop",
+     old_heading() + entry_line(std::string(32, 'N'), "", 0), std::nullopt,
+     std::string(32, 'N')},
+    {"FortyCharacterNameOnTop",
+     old_heading() + entry_line(std::string(40, 'N'), "", 0), std::nullopt,
+     std::string(40, 'N')},
+    {"ThirtyOneCharactersUnderThirtyTwo",
+     old_heading() + entry_line(std::string(32, 'N'), "", 0),
+     entry_line(std::string(32, 'N'), "", 0), std::string(31, 'N'),
+     entry_line(std::string(31, 'N'), "", 0)},
+    {"ThirtyTwoCharactersUnderForty",
+     old_heading() + entry_line(std::string(40, 'N'), "", 0),
+     entry_line(std::string(40, 'N'), "", 0), std::string(32, 'N'),
+     entry_line(std::string(32, 'N'), "", 0)},
+    // The top entry is the caller's own, but the line was cut before the
+    // blank after the name: not the whole field, so another caller.
+    {"TopEntryCutAtTheNamesEnd", old_heading() + " JOHN SMITH",
+     " JOHN SMITH"},
     {"TopEntryDiffersInCase",
      old_heading() + " john smith                       Springfield, IL 41\r\n",
      " john smith                       Springfield, IL 41\r\n"},
@@ -226,7 +253,7 @@ TEST_P(OldBulletinTest, KeepsNineLinesOrLeavesThePairAlone) {
   EXPECT_EQ(r.out, banner(build));
   EXPECT_EQ(r.status, 0);
   if (c.kept) {
-    expect_pair(site, before, after, kFoundJohn, *c.kept);
+    expect_pair(site, before, after, c.entry, *c.kept);
   } else {
     EXPECT_EQ(site.read_file("BBS\\BLT10"), c.old_plain);
     EXPECT_EQ(site.read_file("BBS\\BLT10G"), kStaleTwin);
@@ -246,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Run after run, each program reading back what it wrote before: the list
 // grows one caller at a time, newest first, up to ten; a caller already on
-// top (or a prefix of the top name) changes nothing.
+// top changes nothing, one whose name begins the top name is added.
 TEST(BulletinHistory, GrowsToTenCallersNewestFirst) {
   struct Call {
     const char* caller;
@@ -264,7 +291,7 @@ TEST(BulletinHistory, GrowsToTenCallersNewestFirst) {
       {"ANN LEE", true, entry_line("ANN LEE", "100% Pure %s%n", -3)},
       {"NOBODY HERE", true, entry_line("NOBODY HERE", "", 0)},
       {"JOHN SMITHSON", true, entry_line("JOHN SMITHSON", "Smithville, TN", 5)},
-      {"JOHN SMITH", false, ""},
+      {"JOHN SMITH", true, kFoundJohn},
       {"KIM PARK", true, entry_line("KIM PARK", "Seoul", 77)},
       {"JOHN SMITH", true, kFoundJohn},
   };

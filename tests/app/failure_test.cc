@@ -3,6 +3,7 @@
 // files stay exactly as they were and nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,11 @@ class FailureTest : public testing::TestWithParam<Build> {};
 const std::string kOutFileError = "\n\n\aError Opening Out File!\n";
 const std::string kOldPlain = "\r\n old plain bulletin\r\n";
 const std::string kOldTwin = "\x1b[0;1;34m old twin\r\n";
+const std::string kStrace = TOBRAX_STRACE;  // empty when not installed
 
-// The twin's name is taken by a directory: the new plain bulletin is
-// complete, but may not replace the old one alone.
-TEST_P(FailureTest, TwinThatCannotBeReplacedKeepsBothOldFiles) {
+// The twin's name is taken by a directory: refused when its new file is
+// made, so the new plain bulletin, complete by then, is dropped unused.
+TEST_P(FailureTest, TwinNameTakenByADirectoryKeepsBothOldFiles) {
   Site site;
   site.build_standard();
   site.write_file("BBS\\BLT10", kOldPlain);
@@ -30,6 +32,33 @@ TEST_P(FailureTest, TwinThatCannotBeReplacedKeepsBothOldFiles) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(site.read_file("BBS\\BLT10"), kOldPlain);
   EXPECT_EQ(site.list("BBS\\BLT10G"), std::vector<std::string>{"KEEP"});
+  EXPECT_EQ(site.list("BBS"),
+            (std::vector<std::string>{"BLT10", "BLT10G", "DATA", "NODE1"}));
+}
+
+// The twin cannot be replaced at its rename, the last step: the system
+// refuses the run's second rename (strace makes it fail, as it fails for a
+// twin this user may not replace). The new plain bulletin is in place by
+// then and must give way to the old one again.
+TEST_P(FailureTest, TwinRefusedAtItsRenameRollsThePlainBulletinBack) {
+  if (kStrace.empty()) GTEST_SKIP() << "strace is not installed";
+  Site site;
+  site.build_standard();
+  site.write_file("BBS\\BLT10", kOldPlain);
+  site.write_file("BBS\\BLT10G", kOldTwin);
+  const std::string renames = "rename,renameat,renameat2";
+  // The leak check of a sanitized build cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+  RunResult r = site.run_under({kStrace, "-f", "-qq", "-o", "/dev/null", "-E",
+                                "ASAN_OPTIONS=" + asan_options, "-e", "trace=" + renames, "-e",
+                                "inject=" + renames + ":error=EPERM:when=2"},
+                               GetParam());
+  EXPECT_EQ(r.out, banner(GetParam()) + kOutFileError);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(site.read_file("BBS\\BLT10"), kOldPlain);
+  EXPECT_EQ(site.read_file("BBS\\BLT10G"), kOldTwin);
   EXPECT_EQ(site.list("BBS"),
             (std::vector<std::string>{"BLT10", "BLT10G", "DATA", "NODE1"}));
 }

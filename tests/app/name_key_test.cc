@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct TrimCase {
+  const char* name;
   std::string text;
   std::string expected;
 };
@@ -83,11 +84,15 @@ TEST_P(TrimTest, RemovesTrailingBlanksOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TrimTest,
-                         testing::Values(TrimCase{"USERS   ", "USERS"},
-                                         TrimCase{"    ", ""}, TrimCase{"", ""},
-                                         TrimCase{"  C:\\BBS  ", "  C:\\BBS"},
-                                         TrimCase{"DATA\t ", "DATA\t"},
-                                         TrimCase{"A B", "A B"}));
+                         testing::Values(TrimCase{"TrailingBlanks", "USERS   ", "USERS"},
+                                         TrimCase{"OnlyBlanks", "    ", ""},
+                                         TrimCase{"Empty", "", ""},
+                                         TrimCase{"LeadingBlanksStay", "  C:\\BBS  ", "  C:\\BBS"},
+                                         TrimCase{"TabStays", "DATA\t ", "DATA\t"},
+                                         TrimCase{"InnerBlankStays", "A B", "A B"}),
+                         [](const testing::TestParamInfo<TrimCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 TEST(RecordText, EndsAtNulOrAtTheRecordsEnd) {
   const uint8_t record[8] = {'x', 'A', 'B', 0, 'C', 'D', 'E', 'F'};

@@ -1,7 +1,5 @@
 #include "tests/app/site.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +9,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scratch_dir.h"
 
 namespace app_test {
 
@@ -47,23 +47,13 @@ std::vector<tools::User> standard_users() {
   return users;
 }
 
-Site::Site() {
-  std::string pattern = testing::TempDir() + "tobrax-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  root_ = buffer.data();
+Site::Site() : root_(test_support::make_scratch_dir("tobrax-e2e")) {
   drive_c_ = root_ + "/C";
   fs::create_directories(drive_c_ + "/BBS/NODE1");
   fs::create_directories(drive_c_ + "/BBS/DATA");
 }
 
-Site::~Site() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+Site::~Site() { test_support::remove_scratch_dir(root_); }
 
 void Site::build_standard(const std::string& caller) {
   write_node_configs("USERS", "C:\\BBS\\DATA", caller);
@@ -145,14 +135,29 @@ void Site::patch(const std::string& dos_name, size_t offset,
 std::vector<std::string> Site::list(const std::string& dos_name) const {
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(host_path(dos_name))) {
-    names.push_back(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (!expected::is_lock_file(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-RunResult Site::run(const Build& build, const std::vector<std::string>& args) const {
-  return run_program(build.program, args, drive_c_, root_);
+RunResult Site::run(const Build& build, const std::vector<std::string>& args,
+                    const std::vector<std::string>& extra_env) const {
+  return run_program(build.program, args, drive_c_, root_, extra_env);
+}
+
+std::unique_ptr<Started> Site::start(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& extra_env) const {
+  return std::make_unique<Started>(program, args, drive_c_, root_, extra_env);
+}
+
+RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
+  std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
+  args.push_back(build.program);
+  args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
+  return run_program(wrapper.front(), args, drive_c_, root_);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +177,10 @@ std::string usage(const Build& build) {
          "QORBBS.CNF\n"
          " for the current node.  DO NOT include \"QORBBS.CNF\" in this path.\n\n"
          " The second argument is the full path to the output file for TOBRAX.\n\n";
+}
+
+std::string john_smith_entry() {
+  return entry_line("JOHN SMITH", "Springfield, IL", 42);
 }
 
 std::string old_heading() {

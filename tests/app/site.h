@@ -8,12 +8,14 @@
 // TOBRAXS on it.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/app/run_program.h"
 #include "tests/support/expected_bulletin.h"
+#include "tests/support/lock_file_name.h"
 #include "tools/userset_builder.h"
 
 namespace app_test {
@@ -34,6 +36,9 @@ inline const Build kBuilds[] = {kTobraxM, kTobraxS};
 
 // The users of the standard user file.
 std::vector<tools::User> standard_users();
+
+// The node directory and the plain bulletin of the standard site.
+inline const std::vector<std::string> kStandardArgs = {"C:\\BBS\\NODE1", "C:\\BBS\\BLT10"};
 
 class Site {
  public:
@@ -62,13 +67,23 @@ class Site {
   void make_directory(const std::string& dos_name) const;
   void patch(const std::string& dos_name, size_t offset,
              const std::string& bytes) const;
-  // Names in a directory, sorted.
+  // Names in a directory, sorted, without the bulletin lock files.
   std::vector<std::string> list(const std::string& dos_name) const;
 
-  // Runs the program with the node directory and the bulletin path.
+  // Runs the program with the node directory and the bulletin path, and
+  // the settings in extra_env ("NAME=value").
   RunResult run(const Build& build,
-                const std::vector<std::string>& args = {"C:\\BBS\\NODE1",
-                                                        "C:\\BBS\\BLT10"}) const;
+                const std::vector<std::string>& args = kStandardArgs,
+                const std::vector<std::string>& extra_env = {}) const;
+  // Starts a program of this tree on the site without waiting for it.
+  std::unique_ptr<Started> start(const std::string& program,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& extra_env = {}) const;
+
+  // Runs the program with the standard arguments under a wrapper command
+  // (the wrapper's path, then its arguments), such as a tracer that makes
+  // one system call fail.
+  RunResult run_under(const std::vector<std::string>& wrapper, const Build& build) const;
 
   const std::string& drive_c() const { return drive_c_; }
 
@@ -86,10 +101,14 @@ std::string usage(const Build& build);
 using expected::ansi_bulletin;
 using expected::entry_line;
 using expected::open_failure;
+using expected::out_file_error;
 using expected::plain_bulletin;
 using expected::today;
 
 
+
+// JOHN SMITH's entry, as the standard user file has him.
+std::string john_smith_entry();
 
 // The five heading lines of an old bulletin, CR LF ended.
 std::string old_heading();

@@ -1,22 +1,17 @@
 #include "tests/damage/bbs_site.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+
+#include "tests/support/lock_file_name.h"
+#include "tests/support/scratch_dir.h"
 
 namespace damage {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch_parent() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return fs::temp_directory_path();
-}
 
 void write_or_throw(const std::string& path, std::span<const uint8_t> bytes) {
   if (std::string e = tools::write_file(path, bytes); !e.empty()) throw std::runtime_error(e);
@@ -28,16 +23,10 @@ std::span<const uint8_t> bytes_of(const std::string& text) {
 
 }  // namespace
 
-BbsSite::BbsSite() {
-  std::string pattern = (scratch_parent() / "tobrax-damage-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-}
+BbsSite::BbsSite()
+    : root_(test_support::make_scratch_dir("tobrax-damage", test_support::scratch_parent(true))) {}
 
-BbsSite::~BbsSite() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
+BbsSite::~BbsSite() { test_support::remove_scratch_dir(root_); }
 
 void BbsSite::lay_down(const BbsFiles& files, const std::string& caller,
                        const std::string& old_plain, const std::string& old_twin) const {
@@ -69,7 +58,8 @@ std::string BbsSite::read_text(const std::string& relative) const {
 std::vector<std::string> BbsSite::bbs_entries() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(host("BBS"))) {
-    names.push_back(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (!expected::is_lock_file(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

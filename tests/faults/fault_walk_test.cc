@@ -48,8 +48,8 @@ void PrintTo(const FaultKind& kind, std::ostream* os) { *os << kind.label; }
 
 const FaultKind kFaultKinds[] = {
     // Configuration records, the lock probe (error 0: nothing set the
-    // engine's error), the engine's files (12), the old bulletin and the two
-    // new files are all opened.
+    // engine's error), the engine's files (12), the bulletin lock file, the
+    // old bulletin and the two new files are all opened.
     {"open_EIO", host::Op::open, EIO,
      {Outcome::config_unopened, Outcome::open_failed, Outcome::own_entry,
       Outcome::out_file_error},
@@ -79,6 +79,9 @@ const FaultKind kFaultKinds[] = {
      {Outcome::own_entry, Outcome::out_file_error}, false, {}},
     {"sync_EIO", host::Op::sync, EIO, {Outcome::out_file_error}, false, {}},
     {"rename_EIO", host::Op::rename, EIO, {Outcome::out_file_error}, false, {}},
+    // The bulletin lock refused (a file system without working locks): the
+    // pair is not read, and not written.
+    {"lock_ENOLCK", host::Op::lock, ENOLCK, {Outcome::out_file_error}, false, {}},
 };
 
 // The BBS and the normal run are made once, in the test process. The
@@ -113,8 +116,9 @@ long calls_of(const ChildRun& run, host::Op op) {
 }
 
 // A normal run writes the caller's own entry over the old pair, keeping nine
-// old entries, and passes every kind of operation the walk fails, as many
-// times as the run the walk counted on.
+// old entries, and passes every kind of operation the walk fails (a kind
+// with no calls would be walked over zero faults), as many times as the run
+// the walk counted on.
 TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
   walk->bbs->restore();
   expect::Given given = walk->bbs->given();
@@ -127,13 +131,15 @@ TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
   EXPECT_TRUE(v.kept_complete);
   EXPECT_EQ(walk->bbs->isam_files_problem(kOpenMode), "");
   EXPECT_EQ(run.calls, walk->normal.calls);
-  for (host::Op op : {host::Op::open, host::Op::read, host::Op::write, host::Op::close}) {
-    EXPECT_GT(calls_of(run, op), 0) << "op " << static_cast<int>(op);
+  for (const FaultKind& kind : kFaultKinds) {
+    EXPECT_GT(calls_of(run, kind.op), 0) << kind.label << ": no call to fail";
   }
   // Each new file is flushed to disk; the old plain file gets a second name,
   // then both new files are renamed into place.
   EXPECT_EQ(calls_of(run, host::Op::sync), 2);
   EXPECT_EQ(calls_of(run, host::Op::rename), 3);
+  // The pair's lock, free, is taken at the first try.
+  EXPECT_EQ(calls_of(run, host::Op::lock), 1);
 }
 
 class FaultWalk : public testing::TestWithParam<FaultKind> {};
@@ -142,6 +148,7 @@ TEST_P(FaultWalk, EveryFailingCallEndsInAnAllowedOutcome) {
   const FaultKind& kind = GetParam();
   ASSERT_TRUE(walk->normal.reported);
   const long count = calls_of(walk->normal, kind.op);
+  ASSERT_GT(count, 0) << "the normal run makes no call of this kind";
   std::map<std::string, long> outcomes;
   for (long k = 1; k <= count; ++k) {
     SCOPED_TRACE(std::string(kind.label) + " at call " + std::to_string(k));

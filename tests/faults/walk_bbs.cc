@@ -1,8 +1,5 @@
 #include "tests/faults/walk_bbs.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +7,8 @@
 #include <stdexcept>
 
 #include "tests/faults/expected_output.h"
+#include "tests/support/lock_file_name.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
 
 namespace faults {
@@ -39,11 +38,7 @@ const struct {
 constexpr size_t kModeOffset = 8;
 
 std::string scratch_root() {
-  std::string base = "/dev/shm/";
-  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
-  std::string pattern = base + "tobrax-faults-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return test_support::make_scratch_dir("tobrax-faults", test_support::scratch_parent(true));
 }
 
 std::string read_bytes(const std::string& path) {
@@ -143,7 +138,8 @@ expect::Finished WalkBbs::finished(const ChildRun& run) const {
   f.plain = read_bytes(host(kPlain));
   f.twin = read_bytes(host(kTwin));
   for (const auto& entry : fs::directory_iterator(host("BLT"))) {
-    f.listing.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!expected::is_lock_file(name)) f.listing.push_back(name);
   }
   std::sort(f.listing.begin(), f.listing.end());
   return f;

@@ -3,6 +3,7 @@
 // harness fail once) must now pass the harness's checks, and the seed
 // corpora must pass them too, the sound sets giving exactly the result they
 // promise, so that the fuzzers start from inputs that reach the record read.
+// While no input is kept the replay reports itself skipped, never passed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +20,14 @@ namespace {
 
 constexpr int16_t kDeleted = kSharedAccessBuild ? 160 : 114;
 
+const char* const kHarnesses[] = {"open_retrieve", "generator_input"};
+
+// The inputs kept for one harness, sorted; a missing directory is a test
+// fault, not an empty list.
 std::vector<std::string> kept_inputs(const std::string& harness) {
   std::vector<std::string> files;
   const std::filesystem::path dir = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / harness;
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = e.path().filename().string();
@@ -33,15 +39,20 @@ std::vector<std::string> kept_inputs(const std::string& harness) {
   return files;
 }
 
+std::string replay(const std::string& harness, const Bytes& input) {
+  if (harness == "open_retrieve") return open_and_retrieve(input.data(), input.size()).problem;
+  return read_configs_and_bulletin(input.data(), input.size()).problem;
+}
+
 TEST(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
-  for (const std::string& file : kept_inputs("open_retrieve")) {
-    const Bytes input = read_bytes(file);
-    EXPECT_EQ(open_and_retrieve(input.data(), input.size()).problem, "") << file;
+  long replayed = 0;
+  for (const std::string harness : kHarnesses) {
+    for (const std::string& file : kept_inputs(harness)) {
+      EXPECT_EQ(replay(harness, read_bytes(file)), "") << file;
+      ++replayed;
+    }
   }
-  for (const std::string& file : kept_inputs("generator_input")) {
-    const Bytes input = read_bytes(file);
-    EXPECT_EQ(read_configs_and_bulletin(input.data(), input.size()).problem, "") << file;
-  }
+  if (replayed == 0 && !HasFailure()) GTEST_SKIP() << "no fuzzing input is kept yet";
 }
 
 TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/scratch_dir.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -17,32 +19,22 @@ namespace {
 // would leave no room, so /tmp stands in for one.
 constexpr size_t kLongestParent = 32;
 
-fs::path parent() {
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
-  fs::path tmp = fs::temp_directory_path(ec);
-  if (ec || tmp.string().size() > kLongestParent) tmp = "/tmp";
-  return tmp;
+std::string parent() {
+  const std::string chosen = test_support::scratch_parent(true);
+  return chosen.size() > kLongestParent ? "/tmp" : chosen;
 }
 
 std::string made_dir;
 
 void remove_scratch() {
-  std::error_code ec;
-  if (!made_dir.empty()) fs::remove_all(made_dir, ec);
+  test_support::remove_scratch_dir(made_dir);
 }
 
 }  // namespace
 
 const std::string& scratch_dir() {
   if (made_dir.empty()) {
-    std::string pattern =
-        (parent() / ("tobrax-fuzz-" + std::to_string(getpid()) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("tobrax fuzz: cannot make a scratch directory");
-      std::abort();
-    }
-    made_dir = pattern;
+    made_dir = test_support::make_scratch_dir("tobrax-fuzz-" + std::to_string(getpid()), parent());
     std::atexit(remove_scratch);
   }
   return made_dir;

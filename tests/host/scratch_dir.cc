@@ -1,5 +1,7 @@
 #include "tests/host/scratch_dir.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,20 +14,14 @@ namespace host_test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string pattern =
-      (fs::temp_directory_path() / "tobrax-host-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a scratch directory");
-  }
-  path_ = pattern;
+ScratchDir::ScratchDir() : path_(test_support::make_scratch_dir("tobrax-host")) {
   setenv("TOBRAX_DRIVE_T", path_.c_str(), 1);
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  test_support::remove_scratch_dir(path_);
   unsetenv("TOBRAX_DRIVE_T");
 }
 

@@ -1,4 +1,5 @@
-// A fresh directory for one test, mapped as drive T: and removed afterwards.
+// A fresh scratch directory for one test (see tests/support/scratch_dir.h),
+// mapped as drive T: and removed afterwards.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "host/file_io.h"
 #include "host/text_file.h"
 #include "tests/host/scratch_dir.h"
+#include "tests/host/system_call_log.h"
 
 namespace {
 
@@ -213,6 +215,65 @@ TEST_F(TextWriterTest, WithoutHardLinksTheOldFileIsMovedAside) {
   EXPECT_EQ(read_bytes(dir_.host("BLT10")), "new\r\n");
   EXPECT_EQ(read_bytes(dir_.host("BLT10G")), "new\r\n");
   EXPECT_EQ(names_in(dir_.path()), (Names{"BLT10", "BLT10G"}));
+}
+
+// Without hard links the old first file leaves its name for a moment; when
+// a rename of a new file then fails (the first, or the second), it comes
+// back byte for byte and nothing else is left.
+TEST_F(TextWriterTest, WithoutHardLinksAFailedRenameBringsTheOldFileBack) {
+  const std::string old_plain = dos_text(long_text('o'));
+  const std::string old_twin = "old twin\r\n";
+  // The renames: the old first file aside, the first new file, the second.
+  for (long failing : {2L, 3L}) {
+    SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
+    write_old_pair(old_plain, old_twin);
+    host_test::SystemCallLog log;
+    log.refuse_links();
+    log.fail_rename(failing, EIO);
+    EXPECT_EQ(write_pair(dos("BLT10"), "new\n", dos("BLT10G"), "new\n"), host::kIoError);
+    bool link_refused = false;
+    bool moved_aside = false;
+    for (const host_test::SystemCall& call : log.calls()) {
+      link_refused |= call.name == "link" && call.from == dir_.host("BLT10");
+      moved_aside |= call.name == "rename" && call.from == dir_.host("BLT10");
+    }
+    EXPECT_TRUE(link_refused && moved_aside);
+    EXPECT_EQ(read_bytes(dir_.host("BLT10")), old_plain);
+    EXPECT_EQ(read_bytes(dir_.host("BLT10G")), old_twin);
+    EXPECT_EQ(mode_of(dir_.host("BLT10")), 0640u);
+    EXPECT_EQ(names_in(dir_.path()), (Names{"BLT10", "BLT10G"}));
+  }
+}
+
+// Each new file's data is flushed to disk before the file takes its
+// target's name: the real fsync of the new file comes after its last write
+// and before its rename.
+TEST_F(TextWriterTest, EachNewFileIsOnDiskBeforeItsRename) {
+  write_old_pair("old plain\r\n", "old twin\r\n");
+  host_test::SystemCallLog log;
+  ASSERT_EQ(write_pair(dos("BLT10"), long_text('n'), dos("BLT10G"), "new twin\n"), 0);
+  const std::vector<host_test::SystemCall>& calls = log.calls();
+  for (const char* name : {"BLT10", "BLT10G"}) {
+    SCOPED_TRACE(name);
+    size_t renamed = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].name == "rename" && calls[i].to == dir_.host(name)) renamed = i;
+    }
+    ASSERT_LT(renamed, calls.size()) << "no rename onto it";
+    EXPECT_NE(calls[renamed].file, 0u);
+    bool written = false;
+    bool flushed = false;  // since the last write
+    for (size_t i = 0; i < renamed; ++i) {
+      if (calls[i].file != calls[renamed].file) continue;
+      if (calls[i].name == "pwrite") {
+        written = true;
+        flushed = false;
+      }
+      if (calls[i].name == "fsync") flushed = true;
+    }
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(flushed) << "the new file's data was not flushed before its rename";
+  }
 }
 
 TEST_F(TextWriterTest, CreateRefusesMissingDirectoriesAndDirectories) {

@@ -20,9 +20,11 @@ namespace {
 constexpr uint32_t kNodeAt = 256;  // every fixture node lies here
 
 // The keys of the fixture nodes: shared leading bytes and trailing blanks, so
-// both kinds of compression have work to do.
-const std::vector<std::string> kKeys = {"SMITH   ", "SMITHERS", "SMYTH   ", "SN      ",
-                                        "SNOW    ", "SNOWDEN "};
+// both kinds of compression have work to do. An all-blank key and a key equal
+// to the one before store no key bytes at all (the counts add up to the
+// whole compressible part).
+const std::vector<std::string> kKeys = {"        ", "SMITH   ", "SMITHERS", "SMITHERS",
+                                        "SMYTH   ", "SN      ", "SNOW    ", "SNOWDEN "};
 
 struct NodeKind {
   const char* name;
@@ -243,6 +245,65 @@ const OutsideCase kOutsideCases[] = {
     {"CompressedHighKeySlotPastTheEnd", 0x0C, 12, false, 2, kAskHighKey},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EntriesOutsideNode, ::testing::ValuesIn(kOutsideCases),
+                         CaseName());
+
+// The edge of the key area, byte for byte: an entry or high key whose last
+// byte is the node's last byte is whole; one byte further is outside. The
+// nodes are 128 bytes (114 key-area bytes) and hold two real entries; the
+// entries asked for lie over the zero bytes after them (a zero compressed
+// entry has L 0 and T 0, so it is 6 + K bytes long).
+struct EdgeCase {
+  const char* name;
+  uint8_t compression;
+  uint16_t key_length;
+  int16_t leaf_slots;    // 0: the standard figure
+  uint16_t entry_count;  // stored count
+  int ask;               // entry asked for, or kAskHighKey
+  long pad_count_at;     // when >= 0, the key-area byte set to a T of K
+  int16_t fatal;         // the stop expected, 0 for none
+};
+
+class EntriesAtTheNodesEnd : public EntryFacts,
+                             public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EntriesAtTheNodesEnd, EndOnTheLastByteOrOutside) {
+  const EdgeCase& c = GetParam();
+  OneIndexSet s("edge");
+  s.record_length = 32;
+  s.shape.key_length = c.key_length;
+  s.shape.key_type = c.compression;
+  s.shape.leaf_slots = c.leaf_slots;
+  const Bytes key_a(c.key_length, 'A');
+  const Bytes key_b(c.key_length, 'B');
+  tools::NodeContent content = leaf({{1, key_a}, {2, key_b}}, Bytes{});
+  content.entry_count_override = c.entry_count;
+  NodeBuffer& node = fetch(s, content);
+  if (c.pad_count_at >= 0) node.key_area[c.pad_count_at] = static_cast<uint8_t>(c.key_length);
+  EXPECT_EQ(fatal_stop_of([&] {
+              if (c.ask == kAskHighKey) {
+                node_high_key(node);
+              } else {
+                node_entry_key(node, c.ask);
+              }
+            }),
+            c.fatal);
+}
+
+const EdgeCase kEdgeCases[] = {
+    // Uncompressed entries of 19 bytes (6 fill the area) and of 23 (the
+    // fifth ends one byte past it).
+    {"UncompressedEntryEndsOnTheLastByte", 0, 15, 0, 6, 6, -1, 0},
+    {"UncompressedEntryEndsOnePast", 0, 19, 0, 5, 5, -1, fatal::entry_outside_node},
+    {"HighKeyEndsOnTheLastByte", 0, 15, 6, 2, kAskHighKey, -1, 0},
+    {"HighKeyEndsOnePast", 0, 19, 5, 2, kAskHighKey, -1, fatal::entry_outside_node},
+    // Compressed entries of 6 + 13 bytes (6 fill the area) and of 6 + 17.
+    {"CompressedEntryEndsOnTheLastByte", 0x0C, 13, 0, 6, 6, -1, 0},
+    {"CompressedEntryEndsOnePast", 0x0C, 17, 0, 5, 5, -1, fatal::entry_outside_node},
+    // Entries of 6 + 12 bytes: the seventh begins 6 bytes before the end,
+    // and its T of 12 leaves it no key bytes, so its counts end the node.
+    {"CompressedCountsEndOnTheLastByte", 0x0C, 12, 0, 7, 7, 113, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EntriesAtTheNodesEnd, ::testing::ValuesIn(kEdgeCases),
                          CaseName());
 
 TEST_F(EntryFacts, HighKeySlotFigureZeroIsFatal) {

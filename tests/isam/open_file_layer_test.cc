@@ -128,6 +128,7 @@ TEST_F(LayerTest, NegativePositionFailsWithoutSeeking) {
 }
 
 struct FaultCase {
+  const char* name;
   host::Op op;
   int error;  // 0: a short transfer
   int direction;
@@ -153,13 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LayerFaults,
     ::testing::Values(
         // a failed seek leaves the target in the cache
-        FaultCase{host::Op::seek, 5, kTransferRead, 35, 100},
-        FaultCase{host::Op::read, 0, kTransferRead, 36, -1},
-        FaultCase{host::Op::read, 5, kTransferRead, 36, -1},
-        FaultCase{host::Op::write, 0, kTransferWrite, 37, -1},
-        FaultCase{host::Op::write, 28, kTransferWrite, 37, -1}));
+        FaultCase{"SeekFails", host::Op::seek, 5, kTransferRead, 35, 100},
+        FaultCase{"ShortRead", host::Op::read, 0, kTransferRead, 36, -1},
+        FaultCase{"ReadFails", host::Op::read, 5, kTransferRead, 36, -1},
+        FaultCase{"ShortWrite", host::Op::write, 0, kTransferWrite, 37, -1},
+        FaultCase{"DiskFull", host::Op::write, 28, kTransferWrite, 37, -1}),
+    test_support::CaseName());
 
 struct AccessCase {
+  const char* name;
   uint16_t mode;
   bool writable_shared_build;  // the single-user build always writes
 };
@@ -179,12 +182,13 @@ TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayerAccess,
-                         ::testing::Values(AccessCase{0x00, true},
-                                           AccessCase{shared, true},
-                                           AccessCase{permanent, true},
-                                           AccessCase{read_only, false},
-                                           AccessCase{read_only | permanent, false},
-                                           AccessCase{shared | read_only, true}));
+                         ::testing::Values(AccessCase{"NoBits", 0x00, true},
+                                           AccessCase{"Shared", shared, true},
+                                           AccessCase{"Permanent", permanent, true},
+                                           AccessCase{"ReadOnly", read_only, false},
+                                           AccessCase{"ReadOnlyPermanent", read_only | permanent, false},
+                                           AccessCase{"SharedReadOnly", shared | read_only, true}),
+                         test_support::CaseName());
 
 TEST_F(LayerTest, MissingFileGivesNoHandle) {
   FileControl& s = file_controls[1];

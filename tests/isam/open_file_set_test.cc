@@ -206,6 +206,7 @@ TEST_F(SetTest, NegativeSegmentCountFails109) {
 }
 
 struct LengthCase {
+  const char* name;
   int16_t duplicates;
   int16_t key_length;  // the segments of index 1 total 8
   int16_t code;
@@ -226,9 +227,13 @@ TEST_P(KeyLengthRule, SegmentsPlusSuffix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyLengthRule,
-                         ::testing::Values(LengthCase{1, 12, 0}, LengthCase{0, 12, 115},
-                                           LengthCase{0, 8, 0}, LengthCase{1, 8, 115},
-                                           LengthCase{2, 8, 0}, LengthCase{0, 7, 115}));
+                         ::testing::Values(LengthCase{"DuplicatesWithSuffix", 1, 12, 0},
+                                           LengthCase{"UniqueWithSuffix", 0, 12, 115},
+                                           LengthCase{"UniqueWithoutSuffix", 0, 8, 0},
+                                           LengthCase{"DuplicatesWithoutSuffix", 1, 8, 115},
+                                           LengthCase{"DuplicatesTwoWithoutSuffix", 2, 8, 0},
+                                           LengthCase{"UniqueShorterThanSegments", 0, 7, 115}),
+                         test_support::CaseName());
 
 TEST_F(SetTest, DataFileAloneOpensNoIndexFile) {
   write_set("LOCK", -1);
@@ -369,7 +374,8 @@ TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
   EXPECT_EQ(node_buffers[0].node_file, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CloseWithFlag, ::testing::Values(permanent, shared | permanent));
+INSTANTIATE_TEST_SUITE_P(Modes, CloseWithFlag, ::testing::Values(permanent, shared | permanent),
+                         fixture::mode_name);
 
 TEST_F(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
   open_index(0, 2);

@@ -14,6 +14,7 @@
 #include "host/fault_injection.h"
 #include "isam/engine_state.h"
 #include "isam/file_set.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
@@ -111,6 +112,12 @@ long host_calls(host::Op op, Run&& run) {
   const long before = host::fault_calls(op);
   run();
   return host::fault_calls(op) - before;
+}
+
+// Names a case parameterised by an open mode: "Permanent", "SharedPermanent".
+inline std::string mode_name(const ::testing::TestParamInfo<uint16_t>& param_info) {
+  return std::string((param_info.param & shared) != 0 ? "Shared" : "") +
+         ((param_info.param & permanent) != 0 ? "Permanent" : "Temporary");
 }
 
 inline Bytes header_image(int16_t f) {

@@ -129,7 +129,8 @@ TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
   EXPECT_EQ(node_buffers[0].changed, 'n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PoolModes, ::testing::Values(permanent, shared | permanent));
+INSTANTIATE_TEST_SUITE_P(Modes, PoolModes, ::testing::Values(permanent, shared | permanent),
+                         fixture::mode_name);
 
 TEST_F(PoolTest, FailedVictimWriteBackFailsTheFetch) {
   open_index(permanent);
@@ -199,6 +200,7 @@ TEST_F(PoolTest, WriteBackOfAMisnumberedNodeIsFatal230) {
 // What a read takes from the member's header.
 
 struct ShapeCase {
+  const char* name;
   uint8_t leaf_byte;
   uint8_t duplicates;
   uint8_t layout;
@@ -239,9 +241,14 @@ TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadShape,
-                         ::testing::Values(ShapeCase{1, 0, 1, 11, 333}, ShapeCase{1, 1, 0, 11, 333},
-                                           ShapeCase{0, 1, 3, 22, 444}, ShapeCase{0, 0, 1, 22, 444},
-                                           ShapeCase{2, 1, 3, 22, 444}));
+                         ::testing::Values(ShapeCase{"Leaf", 1, 0, 1, 11, 333},
+                                           ShapeCase{"LeafWithDuplicates", 1, 1, 0, 11, 333},
+                                           ShapeCase{"BranchWithDuplicates", 0, 1, 3, 22, 444},
+                                           ShapeCase{"Branch", 0, 0, 1, 22, 444},
+                                           ShapeCase{"LeafByteTwoIsABranch", 2, 1, 3, 22, 444}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 10; });

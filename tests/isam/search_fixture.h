@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "isam/engine_state.h"
+#include "tests/support/case_name.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
 
@@ -75,13 +76,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
 };
 
-// Names a parameterised case by its `name` field.
-struct CaseName {
-  template <class Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& param_info) const {
-    return param_info.param.name;
-  }
-};
+using test_support::CaseName;
 
 // The number of the fatal stop that run ends in, 0 when it returns.
 template <class Run>

@@ -28,6 +28,7 @@ FileControl index_of_type(uint8_t key_type, int16_t key_length) {
 }
 
 struct CompareCase {
+  const char* name;
   uint8_t key_type;
   Bytes a;
   Bytes b;
@@ -46,19 +47,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KeyCompare,
     ::testing::Values(
         // Forward: the first differing place, counted from 1, signed.
-        CompareCase{0, text("ABC"), text("ABD"), -3}, CompareCase{0, text("ABD"), text("ABC"), 3},
-        CompareCase{0, text("BBC"), text("ABC"), 1}, CompareCase{0, text("ABC"), text("ABC"), 0},
-        CompareCase{0, Bytes{0x80}, Bytes{0x7F}, 1},  // bytes are unsigned
-        CompareCase{0x04, text("ABC"), text("ABD"), -3},
-        CompareCase{0x08, text("ABD"), text("ABC"), 3},
-        CompareCase{0x0C, text("ABC"), text("ABD"), -3},
-        CompareCase{0x10, text("ABC"), text("ABD"), -3},  // 0x10 plays no part
-        CompareCase{0x1C, text("ABD"), text("ABC"), 3},
+        CompareCase{"ForwardLowerAtThree", 0, text("ABC"), text("ABD"), -3},
+        CompareCase{"ForwardHigherAtThree", 0, text("ABD"), text("ABC"), 3},
+        CompareCase{"ForwardHigherAtOne", 0, text("BBC"), text("ABC"), 1},
+        CompareCase{"ForwardEqual", 0, text("ABC"), text("ABC"), 0},
+        CompareCase{"ForwardBytesAreUnsigned", 0, Bytes{0x80}, Bytes{0x7F}, 1},
+        CompareCase{"ForwardLeadingCompression", 0x04, text("ABC"), text("ABD"), -3},
+        CompareCase{"ForwardTrailingCompression", 0x08, text("ABD"), text("ABC"), 3},
+        CompareCase{"ForwardBothCompressions", 0x0C, text("ABC"), text("ABD"), -3},
+        CompareCase{"ForwardBit10PlaysNoPart", 0x10, text("ABC"), text("ABD"), -3},
+        CompareCase{"ForwardBothCompressionsAndBit10", 0x1C, text("ABD"), text("ABC"), 3},
         // Backward: from the last byte, the difference of the bytes.
-        CompareCase{1, text("ABC"), text("XBC"), -23}, CompareCase{1, text("XBC"), text("ABC"), 23},
-        CompareCase{1, text("ABC"), text("ABD"), -1}, CompareCase{1, text("ZZC"), text("AAD"), -1},
-        CompareCase{1, text("ABC"), text("ABC"), 0}, CompareCase{1, Bytes{0xFF}, Bytes{0x01}, 254},
-        CompareCase{0x11, text("ABC"), text("XBC"), -23}));
+        CompareCase{"BackwardLowerAtOne", 1, text("ABC"), text("XBC"), -23},
+        CompareCase{"BackwardHigherAtOne", 1, text("XBC"), text("ABC"), 23},
+        CompareCase{"BackwardLowerAtThree", 1, text("ABC"), text("ABD"), -1},
+        CompareCase{"BackwardLastByteDecides", 1, text("ZZC"), text("AAD"), -1},
+        CompareCase{"BackwardEqual", 1, text("ABC"), text("ABC"), 0},
+        CompareCase{"BackwardBytesAreUnsigned", 1, Bytes{0xFF}, Bytes{0x01}, 254},
+        CompareCase{"BackwardBit10PlaysNoPart", 0x11, text("ABC"), text("XBC"), -23}),
+    CaseName());
 
 TEST(KeyCompareTypes, OtherKeyTypesAreFatal) {
   for (uint8_t type : {2, 3, 5, 9, 0x0D, 0x12, 0x15, 0x20, 0x40, 0xFF}) {

@@ -1,8 +1,5 @@
 #include "tests/live/live_bbs.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +7,8 @@
 #include <stdexcept>
 
 #include "tests/faults/expected_output.h"
+#include "tests/support/lock_file_name.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/live/population.h"
 
 namespace live {
@@ -21,11 +20,7 @@ namespace {
 constexpr int kOldEntries = 10;
 
 std::string scratch_root() {
-  std::string base = "/dev/shm/";
-  if (access(base.c_str(), W_OK) != 0) base = fs::temp_directory_path().string() + "/";
-  std::string pattern = base + "tobrax-live-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return test_support::make_scratch_dir("tobrax-live", test_support::scratch_parent(true));
 }
 
 void check(const std::string& error) {
@@ -101,7 +96,8 @@ expect::Finished LiveBbs::finished(int reader, const Spawned::Ended& ended) cons
   f.plain_exists = read_bytes(blt + "/B", f.plain);
   f.twin_exists = read_bytes(blt + "/BG", f.twin);
   for (const auto& entry : fs::directory_iterator(blt)) {
-    f.listing.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (!expected::is_lock_file(name)) f.listing.push_back(name);
   }
   std::sort(f.listing.begin(), f.listing.end());
   return f;

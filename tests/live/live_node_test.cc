@@ -6,12 +6,12 @@
 // meets a node mid-write may stop the run but leaves the bulletins alone.
 // An entry with another user's data, a crash or a hang fails. TOBRAXS
 // promises nothing of the kind: it runs the same way for a while and its
-// outcomes are reported, never judged.
+// outcomes there are reported, never judged. Once the writer has stopped,
+// both programs must find every stable user.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +30,11 @@ using expect::Outcome;
 using std::chrono::milliseconds;
 
 constexpr int kReaders = 4;
-constexpr long kDefaultSeconds = 12;  // of TOBRAXM; TOBRAXS gets a quarter
-constexpr long kRunsPerAllowedMiss = 1000;
+// Runs of TOBRAXM beside the writer (TOBRAXS makes a quarter as many); a
+// count, not a time, so that the verdict is the same on a slow machine.
+constexpr long kDefaultRuns = 8000;
+constexpr long kRunsPerAllowedMiss = 2000;
+constexpr long kWriterSeconds = 600;  // the writer's own bound, should SIGTERM never come
 
 struct Layout {
   const char* label;
@@ -46,30 +49,29 @@ const Layout kLayouts[] = {
     {"compressed_nodes", 256, 0x0C},
 };
 
-// TOBRAX_LIVE_SECONDS lengthens (or shortens) the run for a soak by hand.
-milliseconds multi_node_time() {
-  const char* text = std::getenv("TOBRAX_LIVE_SECONDS");
-  const long seconds = text != nullptr && std::atol(text) > 0 ? std::atol(text) : kDefaultSeconds;
-  return milliseconds(seconds * 1000);
+// TOBRAX_LIVE_RUNS lengthens (or shortens) the run for a soak by hand.
+long multi_node_runs() {
+  const char* text = std::getenv("TOBRAX_LIVE_RUNS");
+  return text != nullptr && std::atol(text) > 0 ? std::atol(text) : kDefaultRuns;
 }
 
-ReaderPlan multi_node_plan(milliseconds duration) {
+ReaderPlan multi_node_plan(long runs) {
   ReaderPlan plan;
   plan.program = TOBRAXM_PATH;
   plan.letter = expect::kMultiNode;
   plan.readers = kReaders;
-  plan.duration = duration;
+  plan.runs = runs;
   plan.allowed = {Outcome::own_entry, Outcome::not_found_entry, Outcome::fatal_stop,
                   Outcome::open_failed};
   return plan;
 }
 
-ReaderPlan single_node_plan(milliseconds duration) {
+ReaderPlan single_node_plan(long runs) {
   ReaderPlan plan;
   plan.program = TOBRAXS_PATH;
   plan.letter = expect::kSingleNode;
   plan.readers = kReaders;
-  plan.duration = duration;
+  plan.runs = runs;
   plan.allowed = {Outcome::own_entry};  // what it does in a quiet file set
   return plan;
 }
@@ -86,19 +88,18 @@ class LiveNode : public testing::TestWithParam<Layout> {};
 TEST_P(LiveNode, ReadersBesideAWritingNodeShowOnlyTheirCallersOwnRecords) {
   const Layout& layout = GetParam();
   LiveBbs bbs(kReaders);
-  const milliseconds m_time = multi_node_time();
-  const long writer_bound = 2 * m_time.count() / 1000 + 120;  // should SIGTERM never come
+  const long m_runs = multi_node_runs();
   Spawned writer(WRITER_PATH,
                  {bbs.user_set_base(), "--node-size", std::to_string(layout.node_size),
                   "--compression", std::to_string(layout.compression), "--max-seconds",
-                  std::to_string(writer_bound)},
+                  std::to_string(kWriterSeconds)},
                  bbs.drive_c());
   std::string line;
   ASSERT_TRUE(writer.read_line(line, milliseconds(60000)) && line == "ready")
       << "the writer did not start: " << line;
 
-  const Tally m = run_readers(bbs, multi_node_plan(m_time));
-  const Tally s = run_readers(bbs, single_node_plan(m_time / 4));
+  const Tally m = run_readers(bbs, multi_node_plan(m_runs));
+  const Tally s = run_readers(bbs, single_node_plan(m_runs / 4));
 
   writer.signal(SIGTERM);
   const Spawned::Ended writer_end = writer.finish(milliseconds(60000));
@@ -108,8 +109,8 @@ TEST_P(LiveNode, ReadersBesideAWritingNodeShowOnlyTheirCallersOwnRecords) {
   EXPECT_TRUE(writer_end.exited && writer_end.status == 0) << writer_end.out;
 
   // With the writer stopped, every stable user is found by both programs.
-  const Tally quiet_m = run_readers(bbs, multi_node_plan(milliseconds(0)));
-  const Tally quiet_s = run_readers(bbs, single_node_plan(milliseconds(0)));
+  const Tally quiet_m = run_readers(bbs, multi_node_plan(0));
+  const Tally quiet_s = run_readers(bbs, single_node_plan(0));
 
   report(layout, "TOBRAXM beside the writer", m);
   report(layout, "TOBRAXS beside the writer (reported only)", s);
@@ -120,10 +121,12 @@ TEST_P(LiveNode, ReadersBesideAWritingNodeShowOnlyTheirCallersOwnRecords) {
   // Nearly every lookup finds the caller: the writer keeps a tree that a
   // reader which moves right never misses, so only a node read while it was
   // being written may cost one. A reader that did not move right past a
-  // half-done split loses several in a thousand here.
-  EXPECT_GT(m.runs, 0);
-  EXPECT_LE(m.runs - m.count(Outcome::own_entry), std::max(1L, m.runs / kRunsPerAllowedMiss));
+  // half-done split loses two or more in a thousand here, however fast the
+  // machine: the runs are counted, not timed.
+  EXPECT_EQ(m.runs, m_runs);
+  EXPECT_LE(m.runs - m.count(Outcome::own_entry), m_runs / kRunsPerAllowedMiss);
   EXPECT_EQ(quiet_m.count(Outcome::own_entry), kStableUsers);
+  EXPECT_EQ(quiet_s.count(Outcome::own_entry), kStableUsers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LiveNode, testing::ValuesIn(kLayouts),

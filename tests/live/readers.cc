@@ -1,6 +1,7 @@
 #include "tests/live/readers.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -45,11 +46,10 @@ void one_run(const LiveBbs& bbs, const ReaderPlan& plan, int reader, int k, Tall
 }
 
 void reader_loop(const LiveBbs& bbs, const ReaderPlan& plan, int reader,
-                 std::chrono::steady_clock::time_point until, std::atomic<long>& next,
-                 Tally& tally) {
+                 std::atomic<long>& next, Tally& tally) {
   try {
-    while (std::chrono::steady_clock::now() < until) {
-      one_run(bbs, plan, reader, static_cast<int>(next++ % kStableUsers), tally);
+    for (long k = next++; k < plan.runs; k = next++) {
+      one_run(bbs, plan, reader, static_cast<int>(k % kStableUsers), tally);
     }
   } catch (const std::exception& e) {
     ++tally.failures;
@@ -97,17 +97,16 @@ std::string Tally::rates() const {
 
 Tally run_readers(const LiveBbs& bbs, const ReaderPlan& plan) {
   Tally total;
-  if (plan.duration.count() == 0) {
+  if (plan.runs == 0) {
     for (int k = 0; k < kStableUsers; ++k) one_run(bbs, plan, 0, k, total);
     return total;
   }
-  const auto until = std::chrono::steady_clock::now() + plan.duration;
   std::atomic<long> next{0};
   std::vector<Tally> tallies(static_cast<size_t>(plan.readers));
   std::vector<std::thread> threads;
   for (int r = 0; r < plan.readers; ++r) {
-    threads.emplace_back(reader_loop, std::cref(bbs), std::cref(plan), r, until,
-                         std::ref(next), std::ref(tallies[static_cast<size_t>(r)]));
+    threads.emplace_back(reader_loop, std::cref(bbs), std::cref(plan), r, std::ref(next),
+                         std::ref(tallies[static_cast<size_t>(r)]));
   }
   for (std::thread& t : threads) t.join();
   for (const Tally& t : tallies) total.merge(t);

@@ -1,10 +1,9 @@
 // Readers beside the writing node: a fixed number of threads, each running
 // one program (TOBRAXM or TOBRAXS) after the other with the next stable user
-// as its caller and a fresh old bulletin pair, until the time is up. Every
-// run is judged and counted.
+// as its caller and a fresh old bulletin pair, until together they have made
+// the runs asked for. Every run is judged and counted.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +18,7 @@ struct ReaderPlan {
   std::string program;  // path of the executable
   char letter = 'M';
   int readers = 4;
-  std::chrono::milliseconds duration{0};  // 0: each stable user once, in turn
+  long runs = 0;                     // 0: each stable user once, in turn
   std::set<expect::Outcome> allowed;      // outcomes that are no failure
 };
 

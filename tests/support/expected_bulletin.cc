@@ -48,6 +48,8 @@ std::string ansi_bulletin(const std::string& date, const std::string& entry,
          entry.substr(1) + kept + "\x1b[0;37m";
 }
 
+std::string out_file_error() { return "\n\n\aError Opening Out File!\n"; }
+
 std::string open_failure(int error, int file) {
   return "\n\n\aCould Not Open ISAM Files! Error " + std::to_string(error) +
          ", File " + std::to_string(file) + "\n\n";

@@ -21,5 +21,7 @@ std::string ansi_bulletin(const std::string& date, const std::string& entry,
                           const std::string& kept);
 
 std::string open_failure(int error, int file);
+// What a run prints when the pair cannot be written.
+std::string out_file_error();
 
 }  // namespace expected

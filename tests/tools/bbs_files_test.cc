@@ -22,11 +22,11 @@ Bytes with_text(size_t size, size_t offset, const std::string& text) {
 
 TEST(NodeConfigs, TextsAtTheirOffsetsRestZero) {
   ScratchDir dir;
-  ASSERT_EQ(tools::write_node_configs(dir.path(""), "USERS", "C:\\BBS\\DATA", "JOHN SMITH"), "");
+  ASSERT_EQ(tools::write_node_configs(dir.file(""), "USERS", "C:\\BBS\\DATA", "JOHN SMITH"), "");
   Bytes bbs = with_text(1860, 232, "C:\\BBS\\DATA");
   std::copy_n("USERS", 5, bbs.begin() + 163);
-  EXPECT_EQ(read_file(dir.path("QORBBS.CNF")), bbs);
-  EXPECT_EQ(read_file(dir.path("QORMENU.CNF")), with_text(89, 32, "JOHN SMITH"));
+  EXPECT_EQ(read_file(dir.file("QORBBS.CNF")), bbs);
+  EXPECT_EQ(read_file(dir.file("QORMENU.CNF")), with_text(89, 32, "JOHN SMITH"));
 }
 
 TEST(NodeConfigs, TextsThatDoNotFitAreRefused) {
@@ -44,8 +44,8 @@ TEST(NodeConfigs, TextsThatDoNotFitAreRefused) {
 
 TEST(LockSet, DataFileOf128ByteRecords) {
   ScratchDir dir;
-  ASSERT_EQ(tools::build_lock_set(dir.path(""), {.records = 2, .mode = 3}), "");
-  const Bytes lock = read_file(dir.path("DUMMYLOK.DAT"));
+  ASSERT_EQ(tools::build_lock_set(dir.file(""), {.records = 2, .mode = 3}), "");
+  const Bytes lock = read_file(dir.file("DUMMYLOK.DAT"));
   ASSERT_EQ(lock.size(), 64u + 2 * 128);
   const tools::HeaderFields h = tools::decode_header(lock.data());
   EXPECT_EQ(h.magic, 0x61);
@@ -63,7 +63,7 @@ int run(const std::string& args) {
 
 TEST(MksetTool, SameBytesAsTheLibrary) {
   ScratchDir dir;
-  const std::string csv = dir.path("users.csv");
+  const std::string csv = dir.file("users.csv");
   ASSERT_EQ(tools::write_file(csv, Bytes(
       std::string_view("first,last,handle,level,calls,from,deleted\n"
                        "John,Smith,js,100,42,\"Austin, TX\",0\n"
@@ -74,26 +74,26 @@ TEST(MksetTool, SameBytesAsTheLibrary) {
                        "Ann,Lee,al,10,7,Omaha,1\n"
                        "Bo,Ek,be,20,9,Kent,0\n").end())), "");
   ASSERT_EQ(run("users --csv " + csv + " --node-size 128 --compression 0x0C --entries-per-node 2"
-                " --unindex-deleted --mode 3 --split leaf --split-indexes 1 " + dir.path("CLI")), 0);
+                " --unindex-deleted --mode 3 --split leaf --split-indexes 1 " + dir.file("CLI")), 0);
   std::vector<tools::User> users;
   ASSERT_EQ(tools::read_users_csv(csv, users), "");
-  ASSERT_EQ(tools::build_userset(dir.path("LIB"), users,
+  ASSERT_EQ(tools::build_userset(dir.file("LIB"), users,
                                  {.node_size = 128, .compression = 0x0C, .entries_per_node = 2,
                                   .index_deleted = false, .mode = 3,
                                   .split = tools::SplitState::leaf_split, .split_indexes = 1}),
             "");
-  EXPECT_EQ(read_file(dir.path("CLI.DAT")), read_file(dir.path("LIB.DAT")));
-  EXPECT_EQ(read_file(dir.path("CLI.IDX")), read_file(dir.path("LIB.IDX")));
+  EXPECT_EQ(read_file(dir.file("CLI.DAT")), read_file(dir.file("LIB.DAT")));
+  EXPECT_EQ(read_file(dir.file("CLI.IDX")), read_file(dir.file("LIB.IDX")));
 
-  ASSERT_EQ(run("users --synthetic 50 --backward --deleted-every 7 " + dir.path("SYN")), 0);
-  ASSERT_EQ(tools::build_synthetic_userset(dir.path("SYNLIB"), 50, {.backward_keys = true},
+  ASSERT_EQ(run("users --synthetic 50 --backward --deleted-every 7 " + dir.file("SYN")), 0);
+  ASSERT_EQ(tools::build_synthetic_userset(dir.file("SYNLIB"), 50, {.backward_keys = true},
                                            {.deleted_every = 7}),
             "");
-  EXPECT_EQ(read_file(dir.path("SYN.IDX")), read_file(dir.path("SYNLIB.IDX")));
+  EXPECT_EQ(read_file(dir.file("SYN.IDX")), read_file(dir.file("SYNLIB.IDX")));
 
-  ASSERT_EQ(run("lock --records 1 --mode 3 " + dir.path("")), 0);
-  ASSERT_EQ(run("node --user-file USERS --data-dir 'C:\\BBS' --caller 'ANN LEE' " + dir.path("")), 0);
-  EXPECT_EQ(read_file(dir.path("QORMENU.CNF")), with_text(89, 32, "ANN LEE"));
+  ASSERT_EQ(run("lock --records 1 --mode 3 " + dir.file("")), 0);
+  ASSERT_EQ(run("node --user-file USERS --data-dir 'C:\\BBS' --caller 'ANN LEE' " + dir.file("")), 0);
+  EXPECT_EQ(read_file(dir.file("QORMENU.CNF")), with_text(89, 32, "ANN LEE"));
 }
 
 TEST(MksetTool, UsageErrorsExitWith2) {

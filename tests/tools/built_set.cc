@@ -3,26 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include <unistd.h>
-
 namespace built_set {
 
 using set_reader::compare_keys;
-
-ScratchDir::ScratchDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  dir_ = std::filesystem::temp_directory_path() /
-         ("tobrax-tools-" + std::to_string(::getpid()) + "-" + name);
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
 
 namespace {
 

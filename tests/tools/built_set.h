@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/tools/set_reader.h"
 #include "tools/userset_builder.h"
 
@@ -16,18 +17,7 @@ namespace built_set {
 
 using tools::Bytes;
 
-// A fresh directory named for the running test, removed at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  std::filesystem::path dir_;
-};
+using ::ScratchDir;
 
 // Upper-cased, blanks to 15 characters, a NUL: how names are stored.
 Bytes lookup_form(const std::string& name);

@@ -36,8 +36,8 @@ TEST_P(MidUpdate, SiblingReachedOnlyByMovingRight) {
   const tools::UsersetOptions options{.node_size = 256, .compression = c.compression,
                                       .entries_per_node = 3, .split = c.split,
                                       .split_indexes = 1u << c.index};
-  ASSERT_EQ(tools::build_userset(dir.path("U"), users, options, &report), "");
-  const Bytes idx = set_reader::read_file(dir.path("U.IDX"));
+  ASSERT_EQ(tools::build_userset(dir.file("U"), users, options, &report), "");
+  const Bytes idx = set_reader::read_file(dir.file("U.IDX"));
   const tools::HeaderFields m = tools::decode_header(&idx[64 * c.index]);
   const tools::BuiltIndex& b = report.indexes[c.index];
   for (int other = 0; other < 4; ++other)

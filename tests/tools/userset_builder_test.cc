@@ -29,8 +29,8 @@ struct Read {
 
 Read read_set(const ScratchDir& dir, const std::string& base) {
   Read r;
-  r.dat = set_reader::read_file(dir.path(base + ".DAT"));
-  r.idx = set_reader::read_file(dir.path(base + ".IDX"));
+  r.dat = set_reader::read_file(dir.file(base + ".DAT"));
+  r.idx = set_reader::read_file(dir.file(base + ".IDX"));
   r.data = tools::decode_header(r.dat.data());
   for (int i = 0; i < 4; ++i) r.members.push_back(tools::decode_header(&r.idx[64 * i]));
   return r;
@@ -50,7 +50,7 @@ TEST_P(BuiltTrees, EveryIndexIsAWellFormedTree) {
   ScratchDir dir;
   const std::vector<tools::User> users = synthetic(300);
   tools::UsersetReport report;
-  ASSERT_EQ(tools::build_userset(dir.path("USERS"), users, o, &report), "");
+  ASSERT_EQ(tools::build_userset(dir.file("USERS"), users, o, &report), "");
   const Read r = read_set(dir, "USERS");
 
   for (int i = 0; i < tools::kUserIndexCount; ++i) {
@@ -94,7 +94,7 @@ TEST(UserRecords, FieldsAtTheirOffsetsAndHeaderConsistent) {
       {"john", "smith", "Johnny", 100, 42, "Austin, TX", false},
       {"Mary", "Jones", "", -1, 70000, "", true},
   };
-  ASSERT_EQ(tools::build_userset(dir.path("U"), users, {.mode = 3}), "");
+  ASSERT_EQ(tools::build_userset(dir.file("U"), users, {.mode = 3}), "");
   const Read r = read_set(dir, "U");
   ASSERT_EQ(r.dat.size(), 64u + 2 * 414);
 
@@ -130,7 +130,7 @@ TEST(DeletedRecords, IndexedOrLeftOut) {
   for (bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "indexed" : "left out");
     ScratchDir dir;
-    ASSERT_EQ(tools::build_userset(dir.path("U"), users,
+    ASSERT_EQ(tools::build_userset(dir.file("U"), users,
                                    {.node_size = 256, .index_deleted = indexed}),
               "");
     const Read r = read_set(dir, "U");
@@ -145,7 +145,7 @@ TEST(DeletedRecords, IndexedOrLeftOut) {
 
 TEST(EmptySet, RootsAreZero) {
   ScratchDir dir;
-  ASSERT_EQ(tools::build_userset(dir.path("E"), {}, {}), "");
+  ASSERT_EQ(tools::build_userset(dir.file("E"), {}, {}), "");
   const Read r = read_set(dir, "E");
   EXPECT_EQ(r.dat.size(), 64u);
   EXPECT_EQ(r.data.logical_end, 63);
@@ -181,7 +181,7 @@ TEST(BuildErrors, RefusedWithAReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    const std::string error = tools::build_userset(dir.path("X"), c.users, c.options);
+    const std::string error = tools::build_userset(dir.file("X"), c.users, c.options);
     EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
   }
 }
@@ -189,7 +189,7 @@ TEST(BuildErrors, RefusedWithAReason) {
 // Synthetic users are distinct in every unique index, and the same each run.
 TEST(SyntheticUsers, DistinctAndDeterministic) {
   ScratchDir dir;
-  EXPECT_EQ(tools::build_synthetic_userset(dir.path("S"), 5000, {}), "");
+  EXPECT_EQ(tools::build_synthetic_userset(dir.file("S"), 5000, {}), "");
   const tools::User u = tools::synthetic_user(1234);
   EXPECT_EQ(u.first, tools::synthetic_user(1234).first);
   EXPECT_EQ(u.last, tools::synthetic_user(1234).last);

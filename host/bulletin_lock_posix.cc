@@ -1,0 +1,125 @@
+// The bulletin lock on POSIX: flock(2) on the lock file beside the plain
+// bulletin. The kernel lets the lock go when the last descriptor of the open
+// file closes, so a holder that ends in any way (exit, crash, kill -9)
+// leaves no stale lock. flock has no time limit of its own: the wait is a
+// series of tries, kPauseUs apart: a run holds the lock for a few
+// milliseconds, and a try costs one system call. A held lock's handle is
+// the lock file's descriptor.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "host/bulletin_lock.h"
+#include "host/dos_path.h"
+#include "host/fault_point.h"
+#include "host/file_io.h"
+#include "host/handle_table.h"
+#include "host/link_target.h"
+#include "host/text_writer_parts.h"
+
+namespace host {
+
+namespace {
+
+constexpr char kLockEnding[] = "lock";  // ".<name>.tobrax-lock"
+constexpr long kPauseUs = 1000;
+
+int reason(int error) { return error != 0 ? error : kIoError; }
+
+// The lock file of the pair whose plain bulletin is dos_plain_path: beside
+// the file the path stands for, once any link is followed.
+int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]) {
+  char target[kHostPathSize];
+  int error = resolve_dos_path(dos_plain_path, true, target, sizeof target);
+  if (error == 0) error = follow_links(target, sizeof target);
+  if (error == 0) error = detail::name_beside(target, kLockEnding, out, sizeof out);
+  return error;
+}
+
+// Opens the lock file, creating it when missing. Read-only is enough for a
+// lock, so a lock file that another node's user created serves this one.
+int open_lock_file(const char* path, int* error) {
+  if (detail::fault_point(Op::open, error)) return -1;
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) *error = detail::dos_open_error(errno);
+  return fd;
+}
+
+// A lock file that is not there and cannot be made: the directory refuses new
+// files, so it refuses the new bulletins too and no run can replace the pair
+// in it. Such a run only reads the old bulletin and needs no lock.
+bool nothing_to_lock(const char* path, int error) {
+  struct stat seen;
+  return error == kAccessDenied && lstat(path, &seen) != 0 && errno == ENOENT;
+}
+
+int64_t now_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void pause_us(int64_t us) {
+  timespec pause{static_cast<time_t>(us / 1000000),
+                 static_cast<long>(us % 1000000) * 1000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// One try for the lock: 0 taken, EWOULDBLOCK held by another, or the reason
+// the try failed.
+int try_lock(int fd) {
+  int injected = 0;
+  if (detail::fault_point(Op::lock, &injected)) return reason(injected);
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : reason(errno);
+}
+
+// Tries until the lock is taken or wait_ms have passed since the first try.
+int wait_for_lock(int fd, long wait_ms) {
+  const int64_t deadline = now_us() + static_cast<int64_t>(wait_ms) * 1000;
+  for (;;) {
+    const int error = try_lock(fd);
+    if (error != EWOULDBLOCK) return error;
+    const int64_t left = deadline - now_us();
+    if (left <= 0) return kLockWaitExpired;
+    pause_us(left < kPauseUs ? left : kPauseUs);
+  }
+}
+
+}  // namespace
+
+int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
+                       BulletinLock& lock) {
+  lock = BulletinLock();
+  char path[kHostPathSize];
+  int error = lock_file_path(dos_plain_path, path);
+  if (error != 0) return error;
+  const int fd = open_lock_file(path, &error);
+  if (fd < 0) return nothing_to_lock(path, error) ? 0 : reason(error);
+  error = wait_for_lock(fd, wait_ms);
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  lock.handle = fd;
+  return 0;
+}
+
+void bulletin_lock_release(BulletinLock& lock) {
+  if (lock.handle >= 0) close(lock.handle);  // closing lets the lock go
+  lock.handle = -1;
+}
+
+}  // namespace host

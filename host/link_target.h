@@ -1,0 +1,23 @@
+// The file a bulletin path stands for. A bulletin may be a symbolic link
+// (into a web folder, a shared directory); a run then replaces the file the
+// link names, beside that file, and leaves the link as it is.
+#pragma once
+
+#include <cstddef>
+
+namespace host {
+
+// Most links followed from one name, as the host allows in a path.
+inline constexpr int kMaxLinks = 40;
+
+// The link chain loops or is longer than kMaxLinks.
+inline constexpr int kLinkLoop = 40;
+
+// When the host path in path (cap bytes) names a symbolic link, replaces it
+// with the path of the file at the end of the link chain; that file need not
+// exist (a dangling link names the file to create). A path that names no
+// link is left as it is. 0, or kLinkLoop, kNameTooLong, or the errno-style
+// reason a link could not be read.
+int follow_links(char* path, size_t cap);
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// Following a chain of symbolic links to the file at its end.
+#include "host/link_target.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/dos_path.h"
+#include "host/file_io.h"
+
+namespace host {
+
+namespace {
+
+// Where a link's text leads, seen from the link at path: an absolute text
+// stands alone, a relative one replaces the link's own name.
+int join_link_text(char* path, size_t cap, const char* text, size_t length) {
+  size_t directory_length = 0;
+  if (text[0] != '/') {
+    const char* slash = std::strrchr(path, '/');
+    directory_length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  }
+  if (directory_length + length + 1 > cap) return kNameTooLong;
+  std::memcpy(path + directory_length, text, length);
+  path[directory_length + length] = '\0';
+  return 0;
+}
+
+}  // namespace
+
+int follow_links(char* path, size_t cap) {
+  char text[kHostPathSize];
+  for (int followed = 0;; ++followed) {
+    struct stat info;
+    // A name that is missing or cannot be looked at is no link: the open
+    // that follows reports what is wrong with it.
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (followed == kMaxLinks) return kLinkLoop;
+    const ssize_t length = readlink(path, text, sizeof text);
+    if (length < 0) return errno != 0 ? errno : kIoError;
+    if (length == 0) return kNoSuchFile;
+    if (static_cast<size_t>(length) == sizeof text) return kNameTooLong;
+    const int error =
+        join_link_text(path, cap, text, static_cast<size_t>(length));
+    if (error != 0) return error;
+  }
+}
+
+}  // namespace host
