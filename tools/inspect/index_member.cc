@@ -13,7 +13,6 @@ namespace {
 
 constexpr int16_t kIndexFile = 1;
 
-
 }  // namespace
 
 std::vector<std::string> index_file_problems(const UserSet& set) {
