@@ -297,6 +297,7 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
 
   Key first;
   Key previous;
+  bool in_order = true;
   sound_entries_ = 0;
   for (int n = 1; n <= h.entry_count; ++n) {
     const uint8_t* key = nullptr;
@@ -312,10 +313,11 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
     }
     if (n == 1) {
       std::memcpy(first.bytes, key, static_cast<size_t>(length));
-    } else if (compare(previous.bytes, key) >= 0) {
-      damage(position_, "entry " + std::to_string(n) + " is not above entry " + std::to_string(n - 1) +
-                            ": keys out of order");
-      break;
+    } else if (in_order && compare(previous.bytes, key) >= 0) {
+      // Reported once a node; its entries are still taken, each as it is.
+      damage(position_, "entry " + std::to_string(n) + " is not above entry " +
+                            std::to_string(n - 1) + ": keys out of order");
+      in_order = false;
     }
     std::memcpy(previous.bytes, key, static_cast<size_t>(length));
     sound_entries_ = n;
