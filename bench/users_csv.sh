@@ -5,7 +5,7 @@
 # nodes) and its SQLite copy. Both outputs are checked to be the same rows
 # first; then each runs N times, interleaved, with its output thrown away,
 # under GNU time for the wall time and the peak resident memory. Writes its
-# section of bench/RESULTS.md (between the users-csv markers), or of FILE.
+# section of bench/RESULTS.md (section 8), or of FILE.
 #
 #   bash bench/users_csv.sh [--users N] [--runs N] [--build-dir DIR]
 #                           [--scratch DIR] [--out FILE]
@@ -72,10 +72,9 @@ mi=$(median "$raw/inspect" 2) ms=$(median "$raw/sqlite3" 2)
 ratio=$(awk -v a="$wi" -v b="$ws" 'BEGIN { printf "%.2f", a / b }')
 verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 0.5) ? "met" : "**missed**" }')
 
-section=$(mktemp)
+section=$raw/section.md
 cat >"$section" <<END
-<!-- users-csv: written by bench/users_csv.sh -->
-## Exporting the users
+## 8. Exporting the users
 
 \`tobrax-inspect users BASE --csv\` (the active users in \`user_index\` order,
 as the builder's CSV) beside \`sqlite3 -csv\` on the SQLite copy of the same
@@ -91,16 +90,14 @@ $(date -u +%Y-%m-%d); target: at most half of sqlite3's wall time.
 | Users | tobrax-inspect wall | sqlite3 wall | Ratio | Target ≤ 0.5 | tobrax-inspect peak RSS | sqlite3 peak RSS |
 |---:|---:|---:|---:|---|---:|---:|
 | $users | ${wi} s | ${ws} s | $ratio | $verdict | $mi KB | $ms KB |
-<!-- /users-csv -->
 END
-if [ -f "$out" ] && grep -q '^<!-- users-csv' "$out"; then
-  awk -v f="$section" '
-    /^<!-- users-csv/ { while ((getline line < f) > 0) print line; skip = 1; next }
-    /^<!-- \/users-csv -->/ { skip = 0; next }
-    !skip' "$out" >"$out.new"
-  mv "$out.new" "$out"
-else
-  { echo; cat "$section"; } >>"$out"
-fi
-rm -f "$section"
+
+# Replace the section in the results (or add it at the end).
+touch "$out"
+awk '
+  /^## 8\. Exporting the users/ { skipping = 1; next }
+  skipping && /^## / { skipping = 0 }
+  !skipping { print }
+' "$out" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$raw/rest.md"
+{ cat "$raw/rest.md"; echo; cat "$section"; } >"$out"
 echo "Done: $out (tobrax-inspect ${wi} s, sqlite3 ${ws} s, ratio $ratio)"

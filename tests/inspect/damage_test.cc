@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct Case {
   // Damages the set; returns the finding that must be among the findings.
   std::function<Expected(UserSetImage&)> damage;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const tools::BuiltIndex& built(const UserSetImage& s, int i) { return s.report.indexes[i]; }
 uint32_t leaf(const UserSetImage& s, size_t k) { return built(s, tools::kUserIndex).levels[0].at(k); }

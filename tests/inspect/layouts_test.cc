@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Layout {
   tools::UsersetOptions options;
   uint32_t deleted_every = 0;
 };
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 tools::UsersetOptions with(void (*change)(tools::UsersetOptions&)) {
   tools::UsersetOptions o;

@@ -4,6 +4,7 @@
 // the open reports the engine's error code and file number as TOBRAXS does.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +68,32 @@ TEST_F(CommandLine, OpensTheSetByADosPathUnderTheDriveMap) {
                            "BBS/DATA/USERS"}) {
     const damage::LimitedRun r = run({"check", base});
     EXPECT_EQ(r.exit_status, 0) << base << "\n" << r.out << r.err;
+  }
+}
+
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+  for (const char* command : {"check", "header", "tree"}) {
+    const damage::LimitedRun r = damage::run_limited(
+        "/bin/sh", {"-c", std::string("exec \"$0\" ") + command + " BBS/DATA/USERS >/dev/full",
+                    TOBRAX_INSPECT_PATH},
+        {}, dir_.path(), std::chrono::seconds(60));
+    EXPECT_EQ(r.exit_status, 2) << command;
+    EXPECT_NE(r.err.find("standard output could not be written"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CommandLine, JsonStaysValidForNamesThatAreNotUtf8) {
+  const std::string odd = "DATA\x81\xE9";
+  std::filesystem::create_directories(dir_.file(odd));
+  for (const char* ext : {".DAT", ".IDX"}) {
+    std::filesystem::copy_file(dir_.file("BBS/DATA/USERS") + ext, dir_.file(odd + "/USERS") + ext);
+  }
+  for (const char* command : {"check", "header", "tree"}) {
+    const damage::LimitedRun r = run({command, "--json", odd + "/USERS"});
+    EXPECT_EQ(r.exit_status, 0) << command << r.err;
+    const Json doc = json_of(r);
+    ASSERT_TRUE(doc.is_object()) << command;
+    EXPECT_EQ(doc["base"], "DATA\xEF\xBF\xBD\xEF\xBF\xBD/USERS") << command;
   }
 }
 

@@ -44,7 +44,6 @@ constexpr int16_t kFixedLengthFile = 0;
 constexpr int kReadSize = UINT16_MAX;   // bytes of records per read, at most
 constexpr int kRecordBufferSize = 1024;  // room for one record, at least its length
 
-std::string text_of(int64_t n) { return std::to_string(n); }
 
 uint64_t mix(uint64_t x) {
   x ^= x >> 30;
@@ -86,6 +85,7 @@ struct IndexState {
   int64_t entries = 0;
   int64_t entries_of_deleted = 0;
   int64_t null_keys = 0;  // active records left out: a key of fill bytes
+  long walk_damage = 0;   // damage the first walk met
   bool located = false;
 };
 
@@ -130,14 +130,12 @@ class Check {
   IndexState indexes_[tobrax::kUserIndexCount];
 
   bool records_usable_ = false;
-  int record_length_ = tools_record_length();
+  int record_length_ = tobrax::user_file_def.record_length;  // the definitions' 414
   int64_t record_slots_ = 0;
   int64_t active_ = 0;
   int64_t deleted_count_ = 0;
   BitSet deleted_;
   std::unique_ptr<NodeMap> nodes_;  // null: no index can be walked
-
-  static int tools_record_length() { return tobrax::user_file_def.record_length; }
 };
 
 // Pass 3's observer: structure findings, and the leaf entries tallied.
@@ -156,13 +154,13 @@ class TallyEntries : public WalkObserver {
     ++index_.entries;
     if (!check_.records_usable_) return;
     if (!check_.record_fits(record)) {
-      damage(node, "entry " + text_of(n) + " names record " + text_of(record) +
+      damage(node, "entry " + std::to_string(n) + " names record " + std::to_string(record) +
                        ", which is not a record of the data file");
       return;
     }
     if (check_.deleted_.test(check_.record_slot(record))) {
       ++index_.entries_of_deleted;
-      note(node, "entry " + text_of(n) + " names record " + text_of(record) +
+      note(node, "entry " + std::to_string(n) + " names record " + std::to_string(record) +
                      ", which is marked deleted");
       return;
     }
@@ -187,11 +185,11 @@ class LocateEntries : public WalkObserver {
     if (!check_.record_fits(record) || check_.deleted_.test(check_.record_slot(record))) return;
     const int length = index_.info.key_length;
     const FindingPlace place = check_.index_place(index_, Where::node, node);
-    const std::string entry = "entry " + text_of(n) + " (record " + text_of(record) + ")";
+    const std::string entry = "entry " + std::to_string(n) + " (record " + std::to_string(record) + ")";
     uint8_t data[kRecordBufferSize] = {};
     uint8_t built[kMaxKeyLength] = {};
     if (int16_t e = inspect_read_record(check_.set_.data_file, record, data)) {
-      check_.findings_.damage(place, entry + ": the record cannot be read (error " + text_of(e) + ")");
+      check_.findings_.damage(place, entry + ": the record cannot be read (error " + std::to_string(e) + ")");
       return;
     }
     if (inspect_build_key(index_.info.key_number, data, built, record) == 0) {
@@ -253,28 +251,28 @@ void Check::check_data_header() {
   const FindingPlace place = data_place(Where::header);
   records_usable_ = true;
   if (hdr_file_type(h) != kFixedLengthFile) {
-    findings_.damage(place, "file type " + text_of(hdr_file_type(h)) +
+    findings_.damage(place, "file type " + std::to_string(hdr_file_type(h)) +
                                 ": not a data file of fixed-length records");
     records_usable_ = false;
   }
   static_assert(kRecordBufferSize <= kReadSize);
   if (hdr_record_length(h) != record_length_ || record_length_ > kRecordBufferSize) {
-    findings_.damage(place, "record length " + text_of(hdr_record_length(h)) +
-                                ", the user file's records are " + text_of(record_length_) +
+    findings_.damage(place, "record length " + std::to_string(hdr_record_length(h)) +
+                                ", the user file's records are " + std::to_string(record_length_) +
                                 " bytes");
     records_usable_ = false;
   }
   const int64_t end = static_cast<int64_t>(hdr_logical_end(h)) + 1;
   const int64_t size = inspect_file_size(set_.data_file);
   if (end < kHeaderSize) {
-    findings_.damage(place, "logical end " + text_of(end - 1) + " lies inside the header");
+    findings_.damage(place, "logical end " + std::to_string(end - 1) + " lies inside the header");
     records_usable_ = false;
   } else if (records_usable_ && (end - kHeaderSize) % record_length_ != 0) {
-    findings_.note(place, "logical end " + text_of(end - 1) + " is not the end of a whole record");
+    findings_.note(place, "logical end " + std::to_string(end - 1) + " is not the end of a whole record");
   }
   if (size >= 0 && end > size) {
-    findings_.damage(place, "logical end " + text_of(end - 1) + " lies past the end of the file (" +
-                                text_of(size) + " bytes)");
+    findings_.damage(place, "logical end " + std::to_string(end - 1) + " lies past the end of the file (" +
+                                std::to_string(size) + " bytes)");
   }
   if (records_usable_) {
     const int64_t readable = std::min(end, size < 0 ? end : size);
@@ -297,7 +295,7 @@ void Check::for_each_record(Visit visit) {
     if (int16_t e = inspect_read_bytes(set_.data_file, position, block,
                                        static_cast<uint16_t>(count * record_length_))) {
       findings_.damage(data_place(Where::record, position),
-                       "the records from here on cannot be read (error " + text_of(e) + ")");
+                       "the records from here on cannot be read (error " + std::to_string(e) + ")");
       record_slots_ = first;
       return;
     }
@@ -329,8 +327,8 @@ void Check::scan_records() {
   });
   const int32_t counted = hdr_active_count(inspect_header(set_.data_file));
   if (counted != active_) {
-    findings_.note(data_place(Where::header), "active count " + text_of(counted) + ", but " +
-                                                  text_of(active_) + " records are active");
+    findings_.note(data_place(Where::header), "active count " + std::to_string(counted) + ", but " +
+                                                  std::to_string(active_) + " records are active");
   }
 }
 
@@ -338,7 +336,9 @@ void Check::walk_indexes() {
   for (IndexState& index : indexes_) {
     if (!index.usable) continue;
     TallyEntries tally(*this, index);
+    const long before = findings_.damage_count();
     index.walk = walk_index(index.info, *nodes_, tally);
+    index.walk_damage = findings_.damage_count() - before;
   }
 }
 
@@ -348,6 +348,7 @@ void Check::locate(IndexState& index) {
   std::unique_ptr<NodeMap> nodes = index_node_map(set_);
   LocateEntries entries(*this, index, seen);
   (void)walk_index(index.info, *nodes, entries);
+  const long damage_before = findings_.damage_count();
   for_each_record([&](int64_t slot, int32_t position, const uint8_t* record) {
     if (deleted_.test(slot) || seen.test(slot)) return;
     uint8_t key[kMaxKeyLength] = {};
@@ -357,6 +358,13 @@ void Check::locate(IndexState& index) {
                          shown_bytes(key, static_cast<size_t>(index.info.key_length)) +
                          ") is not in the index");
   });
+  // Whatever made the tallies differ was met by the first walk, if not here.
+  if (findings_.damage_count() == damage_before && index.walk_damage == 0) {
+    findings_.damage(index_place(index, Where::header),
+                     "the index's " + std::to_string(index.from_entries.count) +
+                         " entries of active records do not tally with the " +
+                         std::to_string(index.from_records.count) + " keys built from the records");
+  }
 }
 
 void Check::find_unreached_nodes() {
@@ -378,7 +386,7 @@ void Check::find_unreached_nodes() {
     }
     if (owner == nullptr) {
       findings_.damage({index_name_, "", Where::node, position},
-                       "belongs to no index (member " + text_of(member) + ")");
+                       "belongs to no index (member " + std::to_string(member) + ")");
     } else if (owner->usable) {
       findings_.damage(index_place(*owner, Where::node, position),
                        "is not reached from the index's root");

@@ -40,12 +40,11 @@ void Findings::add(bool is_damage, const FindingPlace& place, const std::string&
     listed_.push_back(std::move(f));
     return;
   }
-  std::string at = place.file;
-  if (!place.index.empty()) at += " " + place.index;
-  at += " ";
-  at += where_name(place.where);
-  if (place.where != Where::header) at += " " + std::to_string(place.position);
-  out_.text("%s: %s: %s\n", kind, at.c_str(), what.c_str());
+  const std::string position =
+      place.where == Where::header ? std::string() : std::to_string(place.position);
+  out_.text("%s: %s%s%s %s%s%s: %s\n", kind, place.file.c_str(), place.index.empty() ? "" : " ",
+            place.index.c_str(), where_name(place.where), position.empty() ? "" : " ",
+            position.c_str(), what.c_str());
 }
 
 }  // namespace inspect

@@ -13,19 +13,17 @@ namespace {
 
 constexpr int16_t kIndexFile = 1;
 
-std::string text_of(int64_t n) { return std::to_string(n); }
-
 }  // namespace
 
 std::vector<std::string> index_file_problems(const UserSet& set) {
   std::vector<std::string> problems;
   const uint8_t* own = inspect_header(set.index_file);
   if (hdr_file_type(own) != kIndexFile) {
-    problems.push_back("file type " + text_of(hdr_file_type(own)) + ": not an index file");
+    problems.push_back("file type " + std::to_string(hdr_file_type(own)) + ": not an index file");
   }
   const int node_size = hdr_node_size(own);
   if (node_size <= kNodeHeaderSize || node_size > kInspectMaxNodeSize) {
-    problems.push_back("node size " + text_of(node_size) + " leaves no room for entries");
+    problems.push_back("node size " + std::to_string(node_size) + " leaves no room for entries");
   }
   if (inspect_file_size(set.index_file) < 0) problems.push_back("the file's size is unknown");
   return problems;
@@ -37,15 +35,15 @@ std::vector<std::string> index_member_problems(const UserSet& set, int i) {
   const int16_t key_number = set.key_number(i);
   const uint8_t* h = inspect_header(key_number);
   if (hdr_key_length(h) != def.key_length) {
-    problems.push_back("key length " + text_of(hdr_key_length(h)) + ", the definitions say " +
-                       text_of(def.key_length));
+    problems.push_back("key length " + std::to_string(hdr_key_length(h)) + ", the definitions say " +
+                       std::to_string(def.key_length));
   }
   if (hdr_duplicates(h) != (def.duplicates == 1 ? 1 : 0)) {
-    problems.push_back("duplicates flag " + text_of(hdr_duplicates(h)) +
-                       ", the definitions say " + text_of(def.duplicates));
+    problems.push_back("duplicates flag " + std::to_string(hdr_duplicates(h)) +
+                       ", the definitions say " + std::to_string(def.duplicates));
   }
   if (!inspect_key_type_known(key_number)) {
-    problems.push_back("key type " + text_of(hdr_key_type(h)) +
+    problems.push_back("key type " + std::to_string(hdr_key_type(h)) +
                        ": the engine stops at the first comparison (fatal error 210)");
   }
   return problems;

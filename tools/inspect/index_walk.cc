@@ -35,7 +35,6 @@ struct ParentEntry {
   Key key;
 };
 
-std::string text_of(int64_t number) { return std::to_string(number); }
 
 bool all_ff(const uint8_t* key, int length) {
   return std::all_of(key, key + length, [](uint8_t b) { return b == 0xFF; });
@@ -182,9 +181,9 @@ bool LevelWalk::next_node() {
         return false;
       }
       if (have_node_) {
-        damage(position_, "the sibling chain ends here, but entry " + text_of(entry->n) +
-                              " of node " + text_of(entry->node) + " names node " +
-                              text_of(entry->child) + " further right");
+        damage(position_, "the sibling chain ends here, but entry " + std::to_string(entry->n) +
+                              " of node " + std::to_string(entry->node) + " names node " +
+                              std::to_string(entry->child) + " further right");
       }
       candidate = entry->child;
       named = true;
@@ -201,9 +200,9 @@ bool LevelWalk::position_fits(int64_t position, bool by_link) {
   const int64_t from = by_link || parent_ == nullptr ? position_ : -1;
   auto refuse = [&](const std::string& why) {
     if (from >= 0) {
-      damage(from, whose + text_of(position) + " " + why);
+      damage(from, whose + std::to_string(position) + " " + why);
     } else {
-      damage(parent_->position(), whose + text_of(position) + " " + why);
+      damage(parent_->position(), whose + std::to_string(position) + " " + why);
     }
     return false;
   };
@@ -220,12 +219,12 @@ bool LevelWalk::position_fits(int64_t position, bool by_link) {
 bool LevelWalk::header_fits(bool by_link, int64_t came_from) {
   const NodeHeader& h = header();
   if (h.member != info_.member) {
-    damage(position_, "belongs to member " + text_of(h.member) + ", not to this index (member " +
-                          text_of(info_.member) + ")");
+    damage(position_, "belongs to member " + std::to_string(h.member) + ", not to this index (member " +
+                          std::to_string(info_.member) + ")");
     return false;
   }
   if (h.leaf > 1) {
-    damage(position_, "leaf flag is " + text_of(h.leaf) + " (1 leaf, 0 non-leaf)");
+    damage(position_, "leaf flag is " + std::to_string(h.leaf) + " (1 leaf, 0 non-leaf)");
   }
   const bool leaf = h.leaf == 1;
   if (!leaf_known_) {
@@ -237,11 +236,11 @@ bool LevelWalk::header_fits(bool by_link, int64_t came_from) {
     return false;
   }
   if (by_link && h.left_sibling != came_from) {
-    damage(position_, "left sibling is " + text_of(h.left_sibling) + ", but node " +
-                          text_of(came_from) + " names it as its right sibling");
+    damage(position_, "left sibling is " + std::to_string(h.left_sibling) + ", but node " +
+                          std::to_string(came_from) + " names it as its right sibling");
   } else if (nodes_ == 1 && h.left_sibling != 0) {
     damage(position_, "is the first node of its level but has left sibling " +
-                          text_of(h.left_sibling));
+                          std::to_string(h.left_sibling));
   }
   if (!leaf && h.entry_count == 0) {
     damage(position_, "is a non-leaf node with no entries (the engine stops with fatal error 214)");
@@ -255,7 +254,7 @@ bool LevelWalk::load(int64_t position, bool by_link, bool named, Bound bound) {
   map_.mark(position);
   position_ = position;
   if (int16_t e = inspect_read_node(info_.key_number, static_cast<int32_t>(position), *node_)) {
-    damage(position, "cannot be read (error " + text_of(e) + ")");
+    damage(position, "cannot be read (error " + std::to_string(e) + ")");
     return false;
   }
   have_node_ = true;
@@ -292,31 +291,33 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
     }
   }
   if (node.buffer.compression != 0 && h.entry_count > 0 && inspect_first_entry_lead(node) != 0) {
-    damage(position_, "entry 1 shares " + text_of(inspect_first_entry_lead(node)) +
+    damage(position_, "entry 1 shares " + std::to_string(inspect_first_entry_lead(node)) +
                           " leading bytes with no previous key");
   }
 
   Key first;
   Key previous;
+  bool in_order = true;
   sound_entries_ = 0;
   for (int n = 1; n <= h.entry_count; ++n) {
     const uint8_t* key = nullptr;
     if (int16_t f = inspect_entry_key(node, n, &key)) {
-      damage(position_, "entry " + text_of(n) + " of " + text_of(h.entry_count) +
+      damage(position_, "entry " + std::to_string(n) + " of " + std::to_string(h.entry_count) +
                             " cannot be decoded: " + fault_text(f));
       break;
     }
     if (inspect_entry_end(node) > capacity) {
-      damage(position_, "entry " + text_of(n) + " of " + text_of(h.entry_count) +
+      damage(position_, "entry " + std::to_string(n) + " of " + std::to_string(h.entry_count) +
                             (leaf ? " runs into the high key's slot" : " runs past the node"));
       break;
     }
     if (n == 1) {
       std::memcpy(first.bytes, key, static_cast<size_t>(length));
-    } else if (compare(previous.bytes, key) >= 0) {
-      damage(position_, "entry " + text_of(n) + " is not above entry " + text_of(n - 1) +
-                            ": keys out of order");
-      break;
+    } else if (in_order && compare(previous.bytes, key) >= 0) {
+      // Reported once a node; its entries are still taken, each as it is.
+      damage(position_, "entry " + std::to_string(n) + " is not above entry " +
+                            std::to_string(n - 1) + ": keys out of order");
+      in_order = false;
     }
     std::memcpy(previous.bytes, key, static_cast<size_t>(length));
     sound_entries_ = n;
@@ -326,7 +327,7 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
   // last entry.
   const uint8_t* largest = leaf ? high : (has_entries ? previous.bytes : nullptr);
   if (leaf && high != nullptr && has_entries && compare(previous.bytes, high) > 0) {
-    damage(position_, "entry " + text_of(sound_entries_) + " lies above the leaf's high key");
+    damage(position_, "entry " + std::to_string(sound_entries_) + " lies above the leaf's high key");
   }
 
   if (!named) {
@@ -334,8 +335,8 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
     const bool above = largest != nullptr && bound.has_hi && compare(largest, bound.hi.bytes) > 0;
     if (above && parent_ != nullptr && parent_->peek(&entry) &&
         compare(largest, entry->key.bytes) <= 0) {
-      damage(entry->node, "entry " + text_of(entry->n) + " names node " + text_of(entry->child) +
-                              ", but the sibling chain holds node " + text_of(position_) +
+      damage(entry->node, "entry " + std::to_string(entry->n) + " names node " + std::to_string(entry->child) +
+                              ", but the sibling chain holds node " + std::to_string(position_) +
                               " in its place");
       bound = parent_->take(*entry);
       named = true;
@@ -343,7 +344,7 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
       damage(position_, "is not named by the level above and holds keys above its separator");
     } else {
       observer_.note(position_, "half-done split: right sibling of node " +
-                                    text_of(header().left_sibling) +
+                                    std::to_string(header().left_sibling) +
                                     ", not yet named by the level above");
     }
   }
@@ -429,7 +430,7 @@ WalkSummary walk_index(const IndexInfo& info, NodeMap& map, WalkObserver& observ
   bool reached_leaves = bottom->next_node();
   while (reached_leaves && !bottom->leaf_level()) {
     if (static_cast<int>(levels.size()) >= kMaxLevels) {
-      observer.damage(bottom->position(), "lies " + text_of(kMaxLevels) +
+      observer.damage(bottom->position(), "lies " + std::to_string(kMaxLevels) +
                                               " levels below the root: the tree is deeper than any sound one");
       reached_leaves = false;
       break;
@@ -449,8 +450,8 @@ WalkSummary walk_index(const IndexInfo& info, NodeMap& map, WalkObserver& observ
   for (size_t l = levels.size() - 1; l-- > 0;) {
     ParentEntry* entry = nullptr;
     while (levels[l]->peek(&entry)) {
-      observer.damage(entry->node, "entry " + text_of(entry->n) + " names node " +
-                                       text_of(entry->child) +
+      observer.damage(entry->node, "entry " + std::to_string(entry->n) + " names node " +
+                                       std::to_string(entry->child) +
                                        ", which the level below does not reach in key order");
       levels[l]->take(*entry);
     }

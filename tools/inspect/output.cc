@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tools/inspect/commands.h"
+
 namespace inspect {
+
 
 Output::Output(bool json) : json_(json) {}
 
@@ -17,11 +20,17 @@ void Output::text(const char* format, ...) {
 
 int Output::finish(int status) {
   if (json_) {
-    const std::string text = document_.dump(2);
+    // Texts from the files or the command line need not be UTF-8: a byte
+    // that is not becomes U+FFFD rather than failing the document.
+    const std::string text = document_.dump(2, ' ', false, Json::error_handler_t::replace);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
-  std::fflush(stdout);
+  // Output that could not be written all is a failure, not a result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    print_error("standard output could not be written");
+    return kExitUsage;
+  }
   return status;
 }
 

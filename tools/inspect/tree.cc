@@ -1,6 +1,8 @@
 // tobrax-inspect tree BASE [--index NAME]: the shape of each index, level by
-// level from the root: nodes, entries, how full the nodes are, what the
-// entry compression saves, and the half-done splits met. The walk is the one
+// level from the root: nodes, entries, how full the nodes are (fill: entry
+// bytes of the bytes entries may take), what the entries store of their
+// plain size (stored: below 100% where compression saves), and the half-done
+// splits met. The walk is the one
 // check makes; damage it meets is counted and makes the status 1.
 #include <map>
 #include <string>
@@ -90,13 +92,13 @@ long show_index(Output& out, const UserSet& set, int i, NodeMap* map, Json& inde
   ShapeObserver shape;
   (void)walk_index(info, *map, shape);
   Json levels = Json::array();
-  out.text("  %-6s %-8s %10s %12s %7s %12s %10s\n", "level", "kind", "nodes", "entries", "fill",
-           "compression", "half-done");
+  out.text("  %-6s %-8s %10s %12s %7s %8s %10s\n", "level", "kind", "nodes", "entries", "fill",
+           "stored", "half-done");
   int number = 1;
   for (const LevelShape& level : shape.levels()) {
     const double fill = ratio(level.used_bytes, level.capacity);
     const double stored = ratio(level.used_bytes, level.full_size);
-    out.text("  %-6d %-8s %10lld %12lld %6.1f%% %11.1f%% %10lld\n", number,
+    out.text("  %-6d %-8s %10lld %12lld %6.1f%% %7.1f%% %10lld\n", number,
              level.leaf ? "leaves" : "branches", static_cast<long long>(level.nodes),
              static_cast<long long>(level.entries), 100.0 * fill, 100.0 * stored,
              static_cast<long long>(level.half_done_splits));
