@@ -137,11 +137,13 @@ std::string name_of_key(const std::string& key) {
 // "\"JOHN SMITH\" below, \"MARY VAN DYKE\" above".
 std::string neighbours_text(const LookupReport& r) {
   std::string text;
-  if (!r.key_below.empty()) text = "\"" + shown(name_of_key(r.key_below)) + "\" below";
-  if (!r.key_above.empty()) {
-    if (!text.empty()) text += ", ";
-    text += "\"" + shown(name_of_key(r.key_above)) + "\" above";
-  }
+  auto add = [&text](const std::string& key, const char* where) {
+    if (key.empty()) return;
+    if (!text.empty()) text.append(", ");
+    text.append(1, '"').append(shown(name_of_key(key))).append("\" ").append(where);
+  };
+  add(r.key_below, "below");
+  add(r.key_above, "above");
   return text;
 }
 
