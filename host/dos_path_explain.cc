@@ -32,9 +32,11 @@ std::vector<size_t> name_ends(const std::string& path, size_t start) {
   return ends;
 }
 
-std::string last_name(const std::string& text, size_t end, bool dos) {
+// The name that ends at end, in a DOS path or a host path (either
+// separator: a host path on Windows has backslashes).
+std::string last_name(const std::string& text, size_t end) {
   size_t begin = end;
-  while (begin > 0 && !(dos ? is_separator(text[begin - 1]) : text[begin - 1] == '/')) --begin;
+  while (begin > 0 && !is_separator(text[begin - 1])) --begin;
   return text.substr(begin, end - begin);
 }
 
@@ -89,7 +91,7 @@ DosPathExplanation explain_dos_path(const std::string& dos_path) {
     int error = 0;
     const std::string prefix = dos_path.substr(0, end);
     const std::string found = resolved_or_empty(prefix, &error);
-    const std::string name = last_name(dos_path, end, true);
+    const std::string name = last_name(dos_path, end);
     if (error != 0) {
       if (error == 2) {
         e.missing = name;
@@ -97,7 +99,7 @@ DosPathExplanation explain_dos_path(const std::string& dos_path) {
       }
       break;
     }
-    const std::string on_disk = last_name(found, found.size(), false);
+    const std::string on_disk = last_name(found, found.size());
     if (on_disk != name && name != "..") e.case_matches.push_back({name, on_disk});
     directory = found;
   }
