@@ -474,11 +474,11 @@ bool drive_problem_text(char letter, char* out, size_t cap) {
   const DosboxConfStatus conf = dosbox_conf_status();
   int n = 0;
   if (d.problem == DriveProblem::configuration_unreadable) {
-    n = std::snprintf(out, cap, "drive %c: unmapped: %s %s: %s", d.letter,
+    n = std::snprintf(out, cap, "unmapped: %s %s: %s",
                       problem_words(d.problem), conf.path, d.detail);
   } else {
-    n = std::snprintf(out, cap, "drive %c: unmapped: %s, %s line %ld%s%s",
-                      d.letter, problem_words(d.problem), conf.path, d.line,
+    n = std::snprintf(out, cap, "unmapped: %s, %s line %ld%s%s",
+                      problem_words(d.problem), conf.path, d.line,
                       d.detail[0] != '\0' ? ": " : "", d.detail);
   }
   return n > 0;

@@ -178,7 +178,7 @@ bool drive_explained(const std::string& dos_path) {
   }
   char text[512];
   if (!host::drive_problem_text(dos_path[0], text, sizeof text)) return false;
-  std::fprintf(stderr, "tobrax-run: %s\n", text);
+  std::fprintf(stderr, "tobrax-run: drive %c: %s\n", dos_path[0] & ~0x20, text);
   return true;
 }
 
