@@ -103,8 +103,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # As dh_strip does: no compiler identification comments in the programs.
 install(CODE "
-  foreach(program TOBRAXM TOBRAXS tobrax-mkset tobrax-run)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
-      COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*\")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment \${program}
+                    COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
