@@ -52,13 +52,16 @@ file(CREATE_LINK TOBRAXM.1.gz ${PACKAGING_OUT}/man/TOBRAXS.1.gz SYMBOLIC)
 install(FILES ${PACKAGING_OUT}/man/TOBRAXS.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian changelog and the README, compressed as Debian policy asks.
+# The Debian changelog and the README, compressed as Debian policy asks of
+# documentation larger than 4 KiB; the copyright file stays as it is.
 tobrax_gzip(${PACKAGING_DIR}/changelog ${PACKAGING_OUT}/changelog.Debian.gz)
+tobrax_gzip(${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_OUT}/README.md.gz)
 add_custom_target(tobrax_docs ALL
-  DEPENDS ${man_pages} ${PACKAGING_OUT}/changelog.Debian.gz)
+  DEPENDS ${man_pages} ${PACKAGING_OUT}/changelog.Debian.gz
+          ${PACKAGING_OUT}/README.md.gz)
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
-install(FILES ${PACKAGING_OUT}/changelog.Debian.gz ${PACKAGING_DIR}/copyright
-              ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PACKAGING_OUT}/changelog.Debian.gz ${PACKAGING_OUT}/README.md.gz
+              ${PACKAGING_DIR}/copyright
         DESTINATION ${doc_dir})
 
 # systemd unit templates: installed, enabled by nobody.
