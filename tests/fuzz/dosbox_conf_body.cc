@@ -14,16 +14,17 @@ namespace fuzz {
 namespace {
 
 // A mapped folder is an absolute path that fits a host path, without a
-// trailing slash unless it is the root.
+// trailing slash unless it is a root ("/", "C:/").
 std::string check_folder(char letter, const char* folder) {
   const size_t n = std::strlen(folder);
   const std::string drive = std::string("drive ") + letter + ": ";
   if (n == 0) return drive + "mapped to an empty folder";
   if (n >= host::kHostPathSize) return drive + "folder longer than a host path";
-  const bool absolute = folder[0] == '/' || folder[0] == '\\' ||
-                        (n > 2 && folder[1] == ':');
+  const bool absolute = folder[0] == '/' ||
+                        (n > 2 && folder[1] == ':' && (folder[2] == '/' || folder[2] == '\\'));
   if (!absolute) return drive + "folder not absolute: " + folder;
-  if (n > 1 && folder[n - 1] == '/') return drive + "folder ends with a slash";
+  const bool root = n == 1 || (n == 3 && folder[1] == ':');  // "/", "C:/"
+  if (!root && folder[n - 1] == '/') return drive + "folder ends with a slash";
   return "";
 }
 
