@@ -86,6 +86,11 @@ const ConfCase kCases[] = {
      "# You can put your MOUNT lines here.\n"
      "MOUNT C \"/srv/bbs\" -t dir -nocachedir -ro\nIMGMOUNT D /srv/cd.iso -t iso\n",
      {{'C', DriveProblem::none, "/srv/bbs", 8}, {'D', DriveProblem::image_mount, "", 9}}},
+    // DOSBox on Windows writes Windows folders; a root keeps its slash.
+    {"WindowsFoldersAndRoots",
+     "[autoexec]\nmount c C:\\BBS\nmount d D:/\nmount e //\nmount f \\\\server\\bbs\n",
+     {{'C', DriveProblem::none, "C:\\BBS", 2}, {'D', DriveProblem::none, "D:/", 3},
+      {'E', DriveProblem::none, "/", 4}, {'F', DriveProblem::line_unparsable, "", 5}}},
     {"CrLfAndUpperCase",
      crlf("[SDL]\nfullscreen=true\n[AUTOEXEC]\nMOUNT C \"/srv/my bbs/\" -T DIR\nMount d /srv/d/\n"),
      {{'C', DriveProblem::none, "/srv/my bbs", 4}, {'D', DriveProblem::none, "/srv/d", 5}}},
