@@ -61,7 +61,7 @@ int16_t file_open_handle(FileControl& slot, uint16_t mode) {
   return static_cast<int16_t>(handle);
 }
 
-void file_open_handles_read_only() { handles_read_only = true; }
+void file_open_handles_read_only(bool on) { handles_read_only = on; }
 
 int16_t file_close_handle(FileControl& slot) {
   return host::close_file(slot.os_handle) == 0 ? 0 : -1;

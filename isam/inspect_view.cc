@@ -27,15 +27,24 @@ FileControl* open_slot(int16_t file_number) {
 }  // namespace
 
 int16_t inspect_open_set(IsamFileDef& def) {
-  file_open_handles_read_only();
   def.data_mode = kInspectMode;
   def.index_mode = kInspectMode;
-  return isam_open_set(def);
+  file_open_handles_read_only(true);
+  const int16_t result = isam_open_set(def);
+  file_open_handles_read_only(false);
+  return result;
 }
 
 const uint8_t* inspect_header(int16_t file_number) {
   const FileControl* slot = open_slot(file_number);
   return slot == nullptr ? nullptr : slot->header;
+}
+
+int16_t inspect_read_header(int16_t file_number, uint8_t* header) {
+  FileControl* slot = open_slot(file_number);
+  if (slot == nullptr) return file_set_error(kErrNotOpen);
+  const int32_t position = static_cast<int32_t>(hdr_member_number(slot->header)) * kHeaderSize;
+  return file_transfer(kTransferRead, file_host(*slot), position, header, kHeaderSize);
 }
 
 const uint8_t* inspect_host_header(int16_t file_number) {
@@ -71,6 +80,14 @@ int16_t inspect_entry_pointer(InspectNode& node, int n, int32_t* position) {
 
 int16_t inspect_high_key(InspectNode& node, const uint8_t** key) {
   return node_high_key_checked(node.buffer, key);
+}
+
+int inspect_entry_end(const InspectNode& node) {
+  return node.buffer.entry_offset + node.buffer.entry_size;
+}
+
+int inspect_first_entry_lead(const InspectNode& node) {
+  return node_first_entry_lead(node.buffer);
 }
 
 bool inspect_key_type_known(int16_t key_number) {

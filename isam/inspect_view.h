@@ -25,6 +25,10 @@ int16_t inspect_open_set(IsamFileDef& def);
 // The 64-byte header image of an open file number (a data file, an index
 // file or one of its members), as read at the open; null when not open.
 const uint8_t* inspect_header(int16_t file_number);
+// The 64 header bytes of an open file number as they are on disk now, read
+// again from its file (the image above holds the mode the open stored in
+// place of the file's). 0, or the file_error code.
+int16_t inspect_read_header(int16_t file_number, uint8_t* header);
 // The header image of the physical file that holds an open file number
 // (itself, or the index file of a member); null when not open.
 const uint8_t* inspect_host_header(int16_t file_number);
@@ -32,9 +36,10 @@ const uint8_t* inspect_host_header(int16_t file_number);
 // or -1 when unknown.
 int64_t inspect_file_size(int16_t file_number);
 
-// Bytes of a node image the caller's storage holds: the largest node size any
-// start-up accepts, and the engine's spare bytes behind it.
-inline constexpr int kInspectImageSize = INT16_MAX;
+// Bytes of a node image the caller's storage holds: nodes of up to 4096
+// bytes (the programs' start-up accepts 1024), and the engine's spare bytes.
+inline constexpr int kInspectMaxNodeSize = 4096;
+inline constexpr int kInspectImageSize = kInspectMaxNodeSize + kImageSpare;
 
 // One node in the caller's storage, decoded by the engine's accessors.
 struct InspectNode {
@@ -56,6 +61,13 @@ int16_t inspect_read_node(int16_t key_number, int32_t position, InspectNode& nod
 int16_t inspect_entry_key(InspectNode& node, int n, const uint8_t** key);
 int16_t inspect_entry_pointer(InspectNode& node, int n, int32_t* position);
 int16_t inspect_high_key(InspectNode& node, const uint8_t** key);
+// Key-area offset just past the entry last decoded: after entry n, the bytes
+// entries 1 .. n take.
+int inspect_entry_end(const InspectNode& node);
+// The leading-byte count stored in entry 1 of a node with leading-byte
+// compression (it has no previous key to share bytes with, so a sound node
+// stores 0); 0 when the node has none.
+int inspect_first_entry_lead(const InspectNode& node);
 
 // Whether index key_number's key type selects a comparison the engine knows;
 // inspect_key_compare may be used only then (else it is fatal error 210).

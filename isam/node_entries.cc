@@ -213,3 +213,8 @@ int16_t node_high_key_checked(NodeBuffer& buffer, const uint8_t** key) {
 int16_t node_pointer_checked(NodeBuffer& buffer, int n, int32_t* position) {
   return reset_on(buffer, pointer(buffer, n, position));
 }
+
+int node_first_entry_lead(const NodeBuffer& buffer) {
+  if (!leading_compression(buffer) || !inside(buffer, 0, pointer_size(buffer) + 1)) return 0;
+  return buffer.key_area[pointer_size(buffer)];
+}

@@ -24,3 +24,6 @@ int16_t node_entry_key_checked(NodeBuffer& buffer, int n, const uint8_t** key);
 int16_t node_high_key_checked(NodeBuffer& buffer, const uint8_t** key);
 // The child (non-leaf) or record (leaf) position of entry n.
 int16_t node_pointer_checked(NodeBuffer& buffer, int n, int32_t* position);
+// The leading-byte count L stored in entry 1 (0 without leading-byte
+// compression, or when the node's first bytes lie past its end).
+int node_first_entry_lead(const NodeBuffer& buffer);

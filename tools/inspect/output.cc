@@ -17,7 +17,9 @@ void Output::text(const char* format, ...) {
 
 int Output::finish(int status) {
   if (json_) {
-    const std::string text = document_.dump(2);
+    // Texts from the files or the command line need not be UTF-8: a byte
+    // that is not becomes U+FFFD rather than failing the document.
+    const std::string text = document_.dump(2, ' ', false, Json::error_handler_t::replace);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }

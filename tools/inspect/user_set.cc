@@ -36,6 +36,11 @@ const char* open_error_meaning(int16_t code) {
 
 }  // namespace
 
+std::string set_file_name(const UserSet& set, const char* extension) {
+  const size_t cut = set.base.find_last_of("\\/:");
+  return (cut == std::string::npos ? set.base : set.base.substr(cut + 1)) + extension;
+}
+
 const char* user_index_name(int index) {
   if (index < 0 || index >= tobrax::kUserIndexCount) return "";
   return tobrax::user_indexes[index].index_name;
@@ -57,9 +62,9 @@ bool open_user_set(const std::string& base, UserSet* set) {
     const int16_t error = isam_error;
     const int16_t file = isam_error_file;
     print_error("%s: Could Not Open ISAM Files! Error %d, File %d: %s "
-                "(file %d is %s.DAT, file %d %s.IDX)",
-                base.c_str(), error, file, open_error_meaning(error), 0, base.c_str(), 1,
-                base.c_str());
+                "(file 0 is %s, file 1 %s)",
+                base.c_str(), error, file, open_error_meaning(error),
+                set_file_name(*set, ".DAT").c_str(), set_file_name(*set, ".IDX").c_str());
     (void)isam_close_all();
     return false;
   }

@@ -20,6 +20,10 @@ struct UserSet {
   int16_t key_number(int index) const { return static_cast<int16_t>(index_file + index); }
 };
 
+// The name of one of the set's files, for messages: the last name of the
+// base, and the extension (".DAT", ".IDX").
+std::string set_file_name(const UserSet& set, const char* extension);
+
 // The definitions' index names, in index order, and the index named (by
 // name, or by its number 0 .. 3): -1 when none is.
 const char* user_index_name(int index);
