@@ -9,11 +9,6 @@ namespace tobrax {
 
 namespace {
 
-// Engine start-up: node buffers, files, 128-byte sectors per node.
-constexpr int16_t kNodeBuffers = 12;
-constexpr int16_t kFiles = 9;
-constexpr int16_t kNodeSectors = 8;
-
 constexpr uint16_t kUserRecordLength = 414;
 constexpr uint16_t kLockRecordLength = 128;
 constexpr uint16_t kExtendSize = 4096;

@@ -12,6 +12,12 @@ namespace tobrax {
 
 inline constexpr int16_t kUserIndexCount = 4;
 
+// Engine start-up: node buffers, files, 128-byte sectors per node (so nodes
+// of at most 1024 bytes).
+inline constexpr int16_t kNodeBuffers = 12;
+inline constexpr int16_t kFiles = 9;
+inline constexpr int16_t kNodeSectors = 8;
+
 // Segments of the four indexes, in key order.
 extern const KeySegment user_index_segments[2];    // last, then first
 extern const KeySegment level_index_segments[2];   // level (high first), last

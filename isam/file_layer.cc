@@ -20,7 +20,10 @@ struct OpenChoice {
   host::Sharing sharing;
 };
 
+bool handles_read_only = false;
+
 OpenChoice choose_access(uint16_t mode) {
+  if (handles_read_only) return {host::Access::read_only, host::Sharing::deny_none};
   if (!kSharedAccessBuild) {
     return {host::Access::read_write, host::Sharing::compatibility};
   }
@@ -57,6 +60,8 @@ int16_t file_open_handle(FileControl& slot, uint16_t mode) {
   }
   return static_cast<int16_t>(handle);
 }
+
+void file_open_handles_read_only(bool on) { handles_read_only = on; }
 
 int16_t file_close_handle(FileControl& slot) {
   return host::close_file(slot.os_handle) == 0 ? 0 : -1;

@@ -98,6 +98,11 @@ int skip_to_cursor(NodeBuffer& node, const uint8_t* key, int& lo) {
 
 }  // namespace
 
+bool key_type_known(uint8_t key_type) {
+  const uint8_t type = key_type & static_cast<uint8_t>(~kDescendingFlag);
+  return type == kBackwardKeys || (type & ~(kCompressLeading | kCompressTrailing)) == 0;
+}
+
 int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index) {
   const int length = hdr_key_length(index.header);
   const uint8_t type = hdr_key_type(index.header) & static_cast<uint8_t>(~kDescendingFlag);
@@ -107,9 +112,7 @@ int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index) {
     }
     return 0;
   }
-  if ((type & ~(kCompressLeading | kCompressTrailing)) != 0) {
-    isam_fatal(fatal::unknown_key_type);
-  }
+  if (!key_type_known(type)) isam_fatal(fatal::unknown_key_type);
   for (int i = 0; i < length; ++i) {
     if (a[i] != b[i]) return static_cast<int16_t>(a[i] > b[i] ? i + 1 : -(i + 1));
   }

@@ -12,6 +12,9 @@ inline constexpr char kSearchDescend = 'L';
 inline constexpr int kMoveRight = -1;
 inline constexpr int kNotHere = -2;
 
+// Whether key_compare knows the comparison a key type selects (0, 1, 4, 8,
+// 12, each with or without 0x10); any other stops it with fatal error 210.
+bool key_type_known(uint8_t key_type);
 int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index);
 int node_search(NodeBuffer& node, const uint8_t* key, char mode);
 int32_t node_root(FileControl& index);
