@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "host/drive_map.h"
 #include "host/file_io.h"
 
 namespace host {
@@ -68,10 +68,8 @@ void truncate_to(HostPath& path, size_t length) {
 int start_path(const char* dos_path, HostPath& path, const char** rest) {
   *rest = dos_path;
   if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
-    char variable[] = "TOBRAX_DRIVE_?";
-    variable[sizeof variable - 2] = ascii_upper(dos_path[0]);
-    const char* directory = std::getenv(variable);
-    if (directory == nullptr || directory[0] == '\0') return kNoSuchFile;
+    const char* directory = drive_folder(dos_path[0]);
+    if (directory == nullptr) return kNoSuchFile;
     size_t n = std::strlen(directory);
     while (n > 0 && directory[n - 1] == '/') --n;
     path.absolute = directory[0] == '/';

@@ -20,8 +20,12 @@ TEST_P(DemoTest, FirstCallerThenSameCallerThenSecondCaller) {
   Site site;  // the demo's drive C replaces the standard one
   fs::copy(DEMO_DRIVE_C, site.drive_c(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  const std::string john = " JOHN SMITH                       Springfield, IL 42\r\n";
-  const std::string mary = " MARY VAN DYKE                    Hoboken, NJ 7\r\n";
+  // The sample stores each from text padded to the From column's 25
+  // characters, so the calls stand under "Total Calls".
+  const std::string john =
+      " JOHN SMITH                       Springfield, IL           42\r\n";
+  const std::string mary =
+      " MARY VAN DYKE                    Hoboken, NJ               7\r\n";
 
   std::string before = today();
   RunResult first = site.run(build);
