@@ -173,8 +173,9 @@ Mount read_mount(const Words& words) {
   return m;
 }
 
+// "/..." on POSIX, "C:\..." or "C:/..." as DOSBox on Windows writes it.
 bool absolute_folder(const char* folder) {
-  if (folder[0] == '/' || (folder[0] == '\\' && folder[1] == '\\')) return true;
+  if (folder[0] == '/') return true;
   return is_letter(folder[0]) && folder[1] == ':' &&
          (folder[2] == '\\' || folder[2] == '/');
 }
@@ -199,8 +200,10 @@ const char* store_folder(const char* folder, DriveEntry& entry) {
     entry.folder[0] = '\0';
     return "relative folder (DOSBox takes it from where it was started)";
   }
+  // Trailing slashes go, but not the one of a root: "/" or "C:/".
+  const size_t root = entry.folder[0] == '/' ? 1 : 3;
   size_t length = static_cast<size_t>(n);
-  while (length > 1 && entry.folder[length - 1] == '/') --length;
+  while (length > root && entry.folder[length - 1] == '/') --length;
   entry.folder[length] = '\0';
   return "";
 }
@@ -474,11 +477,11 @@ bool drive_problem_text(char letter, char* out, size_t cap) {
   const DosboxConfStatus conf = dosbox_conf_status();
   int n = 0;
   if (d.problem == DriveProblem::configuration_unreadable) {
-    n = std::snprintf(out, cap, "drive %c: unmapped: %s %s: %s", d.letter,
+    n = std::snprintf(out, cap, "unmapped: %s %s: %s",
                       problem_words(d.problem), conf.path, d.detail);
   } else {
-    n = std::snprintf(out, cap, "drive %c: unmapped: %s, %s line %ld%s%s",
-                      d.letter, problem_words(d.problem), conf.path, d.line,
+    n = std::snprintf(out, cap, "unmapped: %s, %s line %ld%s%s",
+                      problem_words(d.problem), conf.path, d.line,
                       d.detail[0] != '\0' ? ": " : "", d.detail);
   }
   return n > 0;

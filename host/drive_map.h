@@ -70,7 +70,8 @@ struct DosboxConfStatus {
 // Reads the configuration now when it has not been read yet.
 DosboxConfStatus dosbox_conf_status();
 
-// One line saying why drive letter is unmapped ("drive C: unmapped: ...")
+// Why drive letter is unmapped, in one line ("unmapped: mounted as a CD-ROM,
+// /home/bbs/.dosbox/dosbox.conf line 42: cdrom")
 // into out (cap bytes, always NUL-ended); false, writing "", when the drive
 // is mapped or nothing explains its absence.
 bool drive_problem_text(char letter, char* out, size_t cap);

@@ -16,6 +16,10 @@ int own_folder(char* out, size_t cap);
 // 0, or the errno value. *uid is the user the process runs as afterwards.
 int become_owner_of(const char* host_path, unsigned* uid);
 
+// Sets an environment variable for this process and the program it starts.
+// 0, or the errno value.
+int set_environment(const char* name, const char* value);
+
 // Replaces the process by the program at host_path with argv (nullptr
 // ended, argv[0] included) and the current environment. Returns only on
 // failure, with the errno value.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -35,6 +36,10 @@ int become_owner_of(const char* host_path, unsigned* uid) {
   if (setuid(0) == 0) return EPERM;  // root must be gone for good
   *uid = info.st_uid;
   return 0;
+}
+
+int set_environment(const char* name, const char* value) {
+  return setenv(name, value, 1) == 0 ? 0 : errno;
 }
 
 int replace_process(const char* host_path, char* const argv[]) {

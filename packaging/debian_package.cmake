@@ -52,13 +52,16 @@ file(CREATE_LINK TOBRAXM.1.gz ${PACKAGING_OUT}/man/TOBRAXS.1.gz SYMBOLIC)
 install(FILES ${PACKAGING_OUT}/man/TOBRAXS.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian changelog and the README, compressed as Debian policy asks.
+# The Debian changelog and the README, compressed as Debian policy asks of
+# documentation larger than 4 KiB; the copyright file stays as it is.
 tobrax_gzip(${PACKAGING_DIR}/changelog ${PACKAGING_OUT}/changelog.Debian.gz)
+tobrax_gzip(${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_OUT}/README.md.gz)
 add_custom_target(tobrax_docs ALL
-  DEPENDS ${man_pages} ${PACKAGING_OUT}/changelog.Debian.gz)
+  DEPENDS ${man_pages} ${PACKAGING_OUT}/changelog.Debian.gz
+          ${PACKAGING_OUT}/README.md.gz)
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
-install(FILES ${PACKAGING_OUT}/changelog.Debian.gz ${PACKAGING_DIR}/copyright
-              ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PACKAGING_OUT}/changelog.Debian.gz ${PACKAGING_OUT}/README.md.gz
+              ${PACKAGING_DIR}/copyright
         DESTINATION ${doc_dir})
 
 # systemd unit templates: installed, enabled by nobody.
@@ -92,9 +95,10 @@ most recent callers. It reads the user file through its own read-only ISAM
 engine, beside other nodes that change the file at that moment.
 
 The package holds TOBRAXM (for nodes that share the user file) and TOBRAXS
-(for a single-node BBS), the file-set builder tobrax-mkset and the launcher
-tobrax-run, with systemd units that run the program after every call on a
-BBS kept in a folder that DOSBox mounts.")
+(for a single-node BBS), the file-set builder tobrax-mkset, the checker and
+viewer tobrax-inspect and the launcher tobrax-run, with systemd units that
+run the program after every call on a BBS kept in a folder that DOSBox
+mounts.")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -103,8 +107,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 # As dh_strip does: no compiler identification comments in the programs.
 install(CODE "
-  foreach(program TOBRAXM TOBRAXS tobrax-mkset tobrax-run)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
-      COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*\")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment \${program}
+                    COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drive_map.h"
 #include "tools/userset_builder.h"
 
 namespace {
@@ -186,6 +187,17 @@ int make_lock(Args& args) {
   return e.empty() ? 0 : failed(e);
 }
 
+// The data directory is stored as given; when its drive is unmapped for a
+// reason the drive map knows, the programs would not find the user file set.
+void warn_about_drive(const std::string& dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return;
+  char why[512];
+  if (host::drive_problem_text(dos_path[0], why, sizeof why)) {
+    std::fprintf(stderr, "tobrax-mkset: warning: drive %c: of %s: %s\n",
+                 dos_path[0] & ~0x20, dos_path.c_str(), why);
+  }
+}
+
 int make_node(Args& args) {
   std::string user_file, data_dir, caller;
   bool have_user_file = false, have_data_dir = false, have_caller = false;
@@ -207,7 +219,9 @@ int make_node(Args& args) {
   if (!have_user_file || !have_data_dir || !have_caller)
     return usage_error("node needs --user-file, --data-dir and --caller");
   const std::string e = tools::write_node_configs(args.operand, user_file, data_dir, caller);
-  return e.empty() ? 0 : failed(e);
+  if (!e.empty()) return failed(e);
+  warn_about_drive(data_dir);
+  return 0;
 }
 
 }  // namespace

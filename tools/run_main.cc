@@ -178,7 +178,7 @@ bool drive_explained(const std::string& dos_path) {
   }
   char text[512];
   if (!host::drive_problem_text(dos_path[0], text, sizeof text)) return false;
-  std::fprintf(stderr, "tobrax-run: %s\n", text);
+  std::fprintf(stderr, "tobrax-run: drive %c: %s\n", dos_path[0] & ~0x20, text);
   return true;
 }
 
@@ -286,7 +286,9 @@ int main(int argc, char** argv) {
   // The drive map the programs will see: the file's settings win.
   for (const auto& [key, value] : config.values) {
     if (key.rfind("TOBRAX_DRIVE_", 0) == 0 || key == "TOBRAX_DOSBOX_CONF") {
-      setenv(key.c_str(), value.c_str(), 1);
+      if (int error = host::set_environment(key.c_str(), value.c_str())) {
+        return fail(kCannotRun, "cannot set " + key + ": " + std::strerror(error));
+      }
     }
   }
   host::drive_map_forget();

@@ -72,6 +72,25 @@ const ConfCase kCases[] = {
     {"Dosbox074",
      kDosbox074Head + "mount c /srv/bbs\nc:\ncd \\BBS\ncall NODE1.BAT\n",
      {{'C', DriveProblem::none, "/srv/bbs", 20}, {'D', DriveProblem::none, "", 0}}},
+    // DOSBox Staging: "name = value" settings, its own comment text.
+    {"DosboxStaging",
+     "[sdl]\n# fullscreen: Start directly in fullscreen.\nfullscreen = false\n\n"
+     "[dosbox]\nmachine = svga_s3\n\n[autoexec]\n"
+     "# Each line in this section is executed at startup as a DOS command.\n"
+     "mount c ~/dos/bbs\nc:\n",
+     {{'C', DriveProblem::none, "/home/sysop/dos/bbs", 10}}},
+    // DOSBox-X: options of its own after the folder, its comment text.
+    {"DosboxX",
+     "[sdl]\nfullscreen = false\n[dosbox]\ntitle = BBS\n[autoexec]\n"
+     "# Lines in this section will be run at startup.\n"
+     "# You can put your MOUNT lines here.\n"
+     "MOUNT C \"/srv/bbs\" -t dir -nocachedir -ro\nIMGMOUNT D /srv/cd.iso -t iso\n",
+     {{'C', DriveProblem::none, "/srv/bbs", 8}, {'D', DriveProblem::image_mount, "", 9}}},
+    // DOSBox on Windows writes Windows folders; a root keeps its slash.
+    {"WindowsFoldersAndRoots",
+     "[autoexec]\nmount c C:\\BBS\nmount d D:/\nmount e //\nmount f \\\\server\\bbs\n",
+     {{'C', DriveProblem::none, "C:\\BBS", 2}, {'D', DriveProblem::none, "D:/", 3},
+      {'E', DriveProblem::none, "/", 4}, {'F', DriveProblem::line_unparsable, "", 5}}},
     {"CrLfAndUpperCase",
      crlf("[SDL]\nfullscreen=true\n[AUTOEXEC]\nMOUNT C \"/srv/my bbs/\" -T DIR\nMount d /srv/d/\n"),
      {{'C', DriveProblem::none, "/srv/my bbs", 4}, {'D', DriveProblem::none, "/srv/d", 5}}},
