@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tobrax {
+#include "isam/engine_variant.h"
+
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 inline constexpr size_t kBbsConfigSize = 1860;
 inline constexpr size_t kUserFileNameOffset = 163;

@@ -3,11 +3,9 @@
 // library links carries TOBRAX_SHARED_ACCESS as 1 or 0.
 #pragma once
 
-#ifndef TOBRAX_SHARED_ACCESS
-#error "TOBRAX_SHARED_ACCESS must be defined to 0 or 1"
-#endif
+#include "isam/engine_variant.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 inline constexpr bool kMultiNodeBuild = TOBRAX_SHARED_ACCESS != 0;
 

@@ -6,7 +6,7 @@
 #include "app/user_file_set.h"
 #include "isam/isam.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 uint8_t name_key[kNameKeySize] = {};
 uint8_t user_record[kUserRecordBufferSize] = {};

@@ -3,11 +3,13 @@
 // 15 characters and ended by a NUL.
 #pragma once
 
+#include "isam/engine_variant.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 // The key buffer holds the longest key any index header can name, and the
 // record buffer the longest record a data file header can name, so a user

@@ -5,14 +5,9 @@
 #include "host/file_io.h"
 #include "host/process.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 namespace {
-
-// Engine start-up: node buffers, files, 128-byte sectors per node.
-constexpr int16_t kNodeBuffers = 12;
-constexpr int16_t kFiles = 9;
-constexpr int16_t kNodeSectors = 8;
 
 constexpr uint16_t kUserRecordLength = 414;
 constexpr uint16_t kLockRecordLength = 128;
@@ -89,41 +84,56 @@ int16_t probe_lock_file(const char* path) {
 
 namespace {
 
-// Prints why the files could not be opened, with the engine's error
-// variables as they stand, and returns 1.
-int16_t open_failed() {
-  host::console_printf("\n\n\aCould Not Open ISAM Files! Error %d, File %d\n\n",
-                       isam_error, isam_error_file);
-  return 1;
-}
-
 // TOBRAXM: the lock file set must be there and acceptable before the user
 // file set is opened; once open it is never read.
-int16_t open_lock_file_set() {
+int16_t open_lock_file_set(OpenStep& step) {
   lock_file_path = data_dir + "\\DUMMYLOK";
   std::string lock_data_file = data_dir + "\\DUMMYLOK.DAT";
+  step = OpenStep::lock_probe;
   if (probe_lock_file(lock_data_file.c_str()) != 0) {
     return 1;
   }
+  step = OpenStep::lock_open;
   lock_file_def.base_name = lock_file_path.c_str();
   return isam_open_set(lock_file_def) != 0 ? 1 : 0;
 }
 
-}  // namespace
-
-int16_t open_user_file_set() {
+int16_t open_in_steps(OpenStep& step) {
+  step = OpenStep::start;
   if (isam_start(kNodeBuffers, kFiles, kNodeSectors) != 0) {
-    return open_failed();
+    return 1;
   }
-  if (kMultiNodeBuild && open_lock_file_set() != 0) {
-    return open_failed();
+  if (kMultiNodeBuild && open_lock_file_set(step) != 0) {
+    return 1;
   }
+  step = OpenStep::user_open;
   user_file_def.base_name = user_file_path.c_str();
   if (isam_open_set(user_file_def) != 0) {
-    return open_failed();
+    return 1;
   }
+  step = OpenStep::done;
   user_file_no = user_file_def.assigned_number;
   user_index_no = static_cast<int16_t>(user_file_no + 1);
+  return 0;
+}
+
+}  // namespace
+
+int16_t open_file_sets(OpenStep* failed) {
+  OpenStep step = OpenStep::start;
+  const int16_t result = open_in_steps(step);
+  if (failed != nullptr) {
+    *failed = step;
+  }
+  return result;
+}
+
+int16_t open_user_file_set() {
+  if (open_file_sets(nullptr) != 0) {
+    host::console_printf("\n\n\aCould Not Open ISAM Files! Error %d, File %d\n\n",
+                         isam_error, isam_error_file);
+    return 1;
+  }
   return 0;
 }
 

@@ -8,9 +8,15 @@
 
 #include "isam/isam.h"
 
-namespace tobrax {
+namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
 
 inline constexpr int16_t kUserIndexCount = 4;
+
+// Engine start-up: node buffers, files, 128-byte sectors per node (so nodes
+// of at most 1024 bytes).
+inline constexpr int16_t kNodeBuffers = 12;
+inline constexpr int16_t kFiles = 9;
+inline constexpr int16_t kNodeSectors = 8;
 
 // Segments of the four indexes, in key order.
 extern const KeySegment user_index_segments[2];    // last, then first
@@ -31,6 +37,21 @@ extern int16_t user_index_no;       // key number of user_index
 // 0 when the file can be reached (opened, or refused with access denied),
 // 1 otherwise. Keeps no handle.
 int16_t probe_lock_file(const char* path);
+
+// The steps of the open, in their order.
+enum class OpenStep {
+  start,       // isam_start
+  lock_probe,  // TOBRAXM: DUMMYLOK.DAT can be reached
+  lock_open,   // TOBRAXM: the lock file set
+  user_open,   // the user file set
+  done,
+};
+
+// Starts the engine and opens every file set the program needs, printing
+// nothing. 0 when all are open, else 1; *failed (when given) is the step
+// that failed, or done. lock_file_path, user_file_no and user_index_no are
+// set as the steps reach them.
+int16_t open_file_sets(OpenStep* failed);
 
 // Starts the engine and opens every file set the program needs. 0 when all
 // are open; otherwise prints the reason and returns 1. A set opened before a

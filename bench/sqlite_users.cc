@@ -15,13 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The schema's version, in user_version: a database of an older schema is
+// built again.
+constexpr int kSchemaVersion = 2;
 constexpr const char* kCreate =
     "CREATE TABLE users(id INTEGER PRIMARY KEY, first TEXT NOT NULL, "
-    "last TEXT NOT NULL, calls INTEGER NOT NULL, from_text TEXT NOT NULL, "
-    "record BLOB NOT NULL)";
+    "last TEXT NOT NULL, handle TEXT NOT NULL, level INTEGER NOT NULL, "
+    "calls INTEGER NOT NULL, from_text TEXT NOT NULL, record BLOB NOT NULL)";
 constexpr const char* kInsert =
-    "INSERT INTO users(id, first, last, calls, from_text, record) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)";
+    "INSERT INTO users(id, first, last, handle, level, calls, from_text, record) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr const char* kIndex = "CREATE INDEX users_name ON users(last, first)";
 constexpr const char* kFind = "SELECT record FROM users WHERE last = ?1 AND first = ?2";
 
@@ -39,9 +42,11 @@ bool insert_user(sqlite3_stmt* insert, uint32_t k) {
   sqlite3_bind_int64(insert, 1, k + 1);
   sqlite3_bind_text(insert, 2, u.first.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(insert, 3, u.last.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(insert, 4, u.calls);
-  sqlite3_bind_text(insert, 5, u.from.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_blob(insert, 6, record.data(), static_cast<int>(record.size()),
+  sqlite3_bind_text(insert, 4, u.handle.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(insert, 5, u.level);
+  sqlite3_bind_int(insert, 6, u.calls);
+  sqlite3_bind_text(insert, 7, u.from.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(insert, 8, record.data(), static_cast<int>(record.size()),
                     SQLITE_TRANSIENT);
   const bool done = sqlite3_step(insert) == SQLITE_DONE;
   sqlite3_reset(insert);
@@ -62,10 +67,26 @@ std::string fill(sqlite3* db, uint32_t users) {
   bool ok = true;
   for (uint32_t k = 0; k < users && ok; ++k) ok = insert_user(insert, k);
   sqlite3_finalize(insert);
-  if (!ok || !exec(db, "COMMIT") || !exec(db, kIndex) || !exec(db, "ANALYZE")) {
+  const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  if (!ok || !exec(db, "COMMIT") || !exec(db, kIndex) || !exec(db, "ANALYZE") ||
+      !exec(db, version.c_str())) {
     return failure(db, "fill");
   }
   return {};
+}
+
+int schema_version(const std::string& path) {
+  sqlite3* db = nullptr;
+  int version = -1;
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK &&
+      sqlite3_step(query) == SQLITE_ROW) {
+    version = sqlite3_column_int(query, 0);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return version;
 }
 
 }  // namespace
@@ -76,8 +97,9 @@ std::string sqlite_db_path(const std::string& scratch, uint32_t users) {
 
 std::string ensure_sqlite_db(const std::string& scratch, uint32_t users) {
   const std::string path = sqlite_db_path(scratch, users);
-  if (fs::exists(path)) return {};
+  if (fs::exists(path) && schema_version(path) == kSchemaVersion) return {};
   std::error_code error;
+  fs::remove(path, error);
   fs::create_directories(fs::path(path).parent_path(), error);
   const std::string building = path + ".part";
   fs::remove(building, error);

@@ -1,8 +1,9 @@
 // The benchmark's users in SQLite: the same synthetic users as the user file
-// sets, one row per user with the name columns, the two fields the bulletin
-// prints and the whole 414-byte user record, and an index on last and first
-// name. A lookup is one step of a prepared statement that finds the row
-// through that index and copies the record out, as the ISAM retrieval does.
+// sets, one row per user with the name columns, the handle and level, the two
+// fields the bulletin prints and the whole 414-byte user record, and an index
+// on last and first name. A lookup is one step of a prepared statement that
+// finds the row through that index and copies the record out, as the ISAM
+// retrieval does.
 #pragma once
 
 #include <cstdint>

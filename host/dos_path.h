@@ -1,6 +1,7 @@
 // DOS path names on the host. A backslash (or a slash) separates directories;
 // a leading drive letter "X:" stands for the host directory named by the
-// environment variable TOBRAX_DRIVE_X (letter in upper case), and an unmapped
+// environment variable TOBRAX_DRIVE_X (letter in upper case) or by the DOSBox
+// configuration that TOBRAX_DOSBOX_CONF names (host/drive_map.h); an unmapped
 // drive behaves as a missing path. A path that starts with a separator and
 // has no drive letter starts at the host's root; any other path is relative
 // to the current directory. A component that does not exist as spelled is

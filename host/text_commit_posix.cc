@@ -45,7 +45,10 @@ void take_old_mode(TextWriter& writer) {
   if (stat(writer.target, &old_file) != 0 || fstat(fd, &new_file) != 0) return;
   if (old_file.st_uid != new_file.st_uid ||
       old_file.st_gid != new_file.st_gid) {
-    (void)fchown(fd, old_file.st_uid, old_file.st_gid);  // root only, mostly
+    // Mostly root only; where it is not permitted the new file keeps its
+    // owner (a (void) cast does not quiet -D_FORTIFY_SOURCE's warning).
+    if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+    }
   }
   if (fchmod(fd, old_file.st_mode & 07777) != 0)
     detail::text_fail(writer, errno);

@@ -9,6 +9,8 @@
 #include "isam/engine_state.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 int16_t file_error = 0;
 int16_t isam_error = 0;
 int16_t isam_error_file = 0;
@@ -43,6 +45,7 @@ constexpr int16_t kErrTooManyFiles = 104;
 constexpr int16_t kErrAlreadyStarted = 125;
 constexpr int16_t kErrSlotsExceeded = 182;
 constexpr int kAllocLimit = 0xFFFF;  // every block must fit a 16-bit size
+bool fatal_message_shown = true;
 constexpr char kFourteenBells[] = "\a\a\a\a\a\a\a\a\a\a\a\a\a\a";
 static_assert(sizeof kFourteenBells == 14 + 1);
 
@@ -148,8 +151,14 @@ int16_t isam_start(int16_t bufs, int16_t files, int16_t sect) {
   return 0;
 }
 
+void isam_fatal_silence(bool on) { fatal_message_shown = !on; }
+
 void isam_fatal(int16_t code) {
-  host::console_printf("\nISAM fatal error #%d.\n%s", code, kFourteenBells);
+  if (fatal_message_shown) {
+    host::console_printf("\nISAM fatal error #%d.\n%s", code, kFourteenBells);
+  }
   fatal_notice_hook(code, "Fatal");
   fatal_exit_hook(code);
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

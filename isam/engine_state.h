@@ -12,10 +12,7 @@
 #include "isam/header_format.h"
 #include "isam/isam.h"
 
-#ifndef TOBRAX_SHARED_ACCESS
-#error "TOBRAX_SHARED_ACCESS must be defined to 0 or 1"
-#endif
-inline constexpr bool kSharedAccessBuild = TOBRAX_SHARED_ACCESS != 0;
+#include "isam/engine_variant.h"
 
 inline constexpr int kMaxSlots = 20;         // file table entries at most
 inline constexpr int kMaxFilesAsked = 17;    // the engine adds 3 slots
@@ -78,6 +75,19 @@ struct NodeBuffer {
   NodeHeader header;         // working copy of the image's first 14 bytes
 };
 
+struct IndexName {
+  const char* name;
+  uint16_t spare_word;
+};
+struct FieldNames {
+  const char* first;
+  const char* last;
+};
+
+inline namespace TOBRAX_ENGINE_VARIANT {
+
+inline constexpr bool kSharedAccessBuild = TOBRAX_SHARED_ACCESS != 0;
+
 // Engine-wide scalars.
 extern FileControl* file_controls;  // null: engine not started
 extern int16_t file_count;
@@ -99,15 +109,7 @@ extern int16_t key_var_segment[kMaxSlots];
 extern int16_t segment_offset[kMaxSlots][kMaxSegments];
 extern int16_t segment_length[kMaxSlots][kMaxSegments];
 extern int16_t segment_mode[kMaxSlots][kMaxSegments];
-struct IndexName {
-  const char* name;
-  uint16_t spare_word;
-};
 extern IndexName index_names[kMaxSlots];
-struct FieldNames {
-  const char* first;
-  const char* last;
-};
 extern FieldNames field_names[kMaxSlots];
 
 // Start-up, errors and the fatal stop (engine_start.cc).
@@ -118,5 +120,10 @@ void file_stop();
 int16_t file_set_error(int16_t code);
 int16_t isam_set_error(int16_t code, int16_t file);
 [[noreturn]] void isam_fatal(int16_t code);
+// While on, isam_fatal prints nothing: the inspection tool reports a stop
+// itself. The programs never turn it on.
+void isam_fatal_silence(bool on);
 void* isam_alloc(int16_t count, int16_t size);
 void isam_free(void* block);
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -7,6 +7,8 @@
 
 #include "isam/file_layer.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int16_t kErrFileType = 13;
@@ -222,3 +224,5 @@ int16_t hdr_write_mode(FileControl& own) {
   return file_transfer(kTransferWrite, own, hdr_offset::mode,
                        own.header + hdr_offset::mode, sizeof(uint16_t));
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

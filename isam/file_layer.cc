@@ -5,6 +5,8 @@
 #include "host/file_io.h"
 #include "isam/fatal_codes.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int16_t kErrOutsideTable = 22;
@@ -20,7 +22,10 @@ struct OpenChoice {
   host::Sharing sharing;
 };
 
+bool handles_read_only = false;
+
 OpenChoice choose_access(uint16_t mode) {
+  if (handles_read_only) return {host::Access::read_only, host::Sharing::deny_none};
   if (!kSharedAccessBuild) {
     return {host::Access::read_write, host::Sharing::compatibility};
   }
@@ -57,6 +62,8 @@ int16_t file_open_handle(FileControl& slot, uint16_t mode) {
   }
   return static_cast<int16_t>(handle);
 }
+
+void file_open_handles_read_only(bool on) { handles_read_only = on; }
 
 int16_t file_close_handle(FileControl& slot) {
   return host::close_file(slot.os_handle) == 0 ? 0 : -1;
@@ -99,6 +106,9 @@ int16_t file_seek(FileControl& slot, int32_t position) {
 
 int16_t file_transfer(int direction, FileControl& slot, int32_t position,
                       uint8_t* buffer, uint16_t length) {
+  // The inspection tool's engine never writes: a write the program would
+  // make (the mode word at an open) is skipped as if it had been made.
+  if (direction != kTransferRead && handles_read_only) return 0;
   if (file_seek(slot, position) != 0) return file_set_error(kErrSeek);
   if (length == 0) length = hdr_record_length(slot.header);
   const long moved = direction == kTransferRead
@@ -124,3 +134,5 @@ FileControl& file_host(FileControl& slot) {
   if (host < 0 || host >= file_count) return slot;
   return file_controls[host];
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

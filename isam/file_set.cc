@@ -10,6 +10,8 @@
 #include "isam/file_layer.h"
 #include "isam/node_pool.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int16_t kErrOpenRefused = 12;
@@ -72,13 +74,6 @@ int16_t close_keeping_error(FileControl& slot) {
   const int16_t error = file_error;
   file_close_handle(slot);
   return error;
-}
-
-// A file shared with other programs gets only its mode word written: the
-// rest of its header block may have changed on disk since it was read.
-int16_t store_mode(FileControl& slot, uint16_t mode) {
-  if (kSharedAccessBuild && (mode & shared) != 0) return hdr_write_mode(slot);
-  return hdr_write(slot);
 }
 
 void mark_open(int16_t f, int count) {
@@ -229,7 +224,11 @@ int16_t file_open(int16_t f, const char* path, uint16_t mode) {
   }
   if (mode != hdr_mode(slot.header)) {
     hdr_set_mode(slot.header, mode);
-    if ((mode & read_only) == 0 && store_mode(slot, mode) != 0) {
+    // Only the mode word goes to disk: the rest of the header block may have
+    // changed there since it was read, even on a single-node BBS, where the
+    // BBS keeps running beside this program. With nothing else writing, the
+    // bytes on disk are those a write of the whole block would give.
+    if ((mode & read_only) == 0 && hdr_write_mode(slot) != 0) {
       return close_keeping_error(slot);
     }
   }
@@ -281,3 +280,5 @@ int16_t isam_close_all() {
   file_stop();
   return result;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

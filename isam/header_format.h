@@ -46,12 +46,17 @@ inline constexpr uint8_t kUpdateFlagLetterC = 0x63;
 inline uint16_t hdr_magic(const uint8_t* h) { return get_u16le(h + hdr_offset::magic); }
 inline uint16_t hdr_node_size(const uint8_t* h) { return get_u16le(h + hdr_offset::node_size); }
 inline uint16_t hdr_record_length(const uint8_t* h) { return get_u16le(h + hdr_offset::record_length); }
+inline uint16_t hdr_extend_size(const uint8_t* h) { return get_u16le(h + hdr_offset::extend_size); }
 inline uint16_t hdr_mode(const uint8_t* h) { return get_u16le(h + hdr_offset::mode); }
 inline int16_t hdr_file_type(const uint8_t* h) { return get_i16le(h + hdr_offset::file_type); }
 inline uint8_t hdr_update_flag(const uint8_t* h) { return h[hdr_offset::update_flag]; }
 inline uint8_t hdr_key_type(const uint8_t* h) { return h[hdr_offset::key_type]; }
 inline uint8_t hdr_duplicates(const uint8_t* h) { return h[hdr_offset::duplicates]; }
+inline int32_t hdr_active_count(const uint8_t* h) { return get_i32le(h + hdr_offset::active_count); }
+inline int32_t hdr_deleted_head(const uint8_t* h) { return get_i32le(h + hdr_offset::deleted_head); }
 inline int32_t hdr_logical_end(const uint8_t* h) { return get_i32le(h + hdr_offset::logical_end); }
+inline int32_t hdr_physical_end(const uint8_t* h) { return get_i32le(h + hdr_offset::physical_end); }
+inline int32_t hdr_serial(const uint8_t* h) { return get_i32le(h + hdr_offset::serial); }
 inline int32_t hdr_root(const uint8_t* h) { return get_i32le(h + hdr_offset::root); }
 inline int16_t hdr_leaf_bytes(const uint8_t* h) { return get_i16le(h + hdr_offset::leaf_bytes); }
 inline int16_t hdr_branch_bytes(const uint8_t* h) { return get_i16le(h + hdr_offset::branch_bytes); }

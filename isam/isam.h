@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+#include "isam/engine_variant.h"
+#include "isam/fatal_hooks.h"
+
 // One piece of a key: `length` bytes taken from the record at `offset` (for
 // the kinds 4 and 5, `offset` numbers a field of the variable-length part).
 // The low four bits of `mode` are the segment's kind; 0x10 inverts its bytes,
@@ -57,6 +60,8 @@ inline constexpr uint16_t shared = 0x01;     // other programs may read and writ
 inline constexpr uint16_t permanent = 0x02;  // handle stays open until close
 inline constexpr uint16_t read_only = 0x08;  // never write headers back
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 // Error variables: 0 when the process starts.
 extern int16_t file_error;       // last low-level code
 extern int16_t isam_error;       // last ISAM-level code
@@ -68,8 +73,4 @@ int16_t isam_retrieve_exact(int16_t key_number, const uint8_t* key,
                             uint8_t* record);
 int16_t isam_close_all();
 
-// Supplied by the program. isam_fatal prints its message, then calls
-// fatal_notice_hook(number, "Fatal") and then fatal_exit_hook, which must not
-// return to the engine.
-void fatal_notice_hook(int16_t number, const char* text);
-[[noreturn]] void fatal_exit_hook(int16_t code);
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -15,6 +15,8 @@
 #include "isam/fatal_codes.h"
 #include "isam/header_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int kKindMask = 0x0F;
@@ -146,3 +148,5 @@ int16_t key_build(int16_t key_number, const uint8_t* record, uint8_t* output,
   }
   return static_cast<int16_t>(length);
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

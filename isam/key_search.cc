@@ -17,6 +17,11 @@
 #include "isam/node_entries.h"
 #include "isam/node_format.h"
 #include "isam/node_pool.h"
+#include "isam/search_trace.h"
+
+inline namespace TOBRAX_ENGINE_VARIANT {
+
+const SearchTrace* search_trace = nullptr;
 
 namespace {
 
@@ -63,6 +68,17 @@ FileControl& owner_of(const NodeBuffer& node) { return file_controls[node.node_f
 
 bool is_leaf(const NodeBuffer& node) { return node.header.leaf == 1; }
 
+// Tells the observer, when there is one, what the search decided in a node.
+// The chosen entry's key is fetched again only then; the walk has already
+// addressed that entry, so the node's cursor stays where it was.
+void trace_step(NodeBuffer& node, int result, int32_t next) {
+  if (search_trace == nullptr) return;
+  SearchStep step{node.node_position, is_leaf(node), node.header.entry_count, result,
+                  next, nullptr};
+  if (result > 0) step.entry_key = node_entry_key(node, result);
+  search_trace->step(search_trace->context, step);
+}
+
 int compare_with_entry(NodeBuffer& node, const uint8_t* key, int n) {
   return key_compare(key, node_entry_key(node, n), owner_of(node));
 }
@@ -98,6 +114,11 @@ int skip_to_cursor(NodeBuffer& node, const uint8_t* key, int& lo) {
 
 }  // namespace
 
+bool key_type_known(uint8_t key_type) {
+  const uint8_t type = key_type & static_cast<uint8_t>(~kDescendingFlag);
+  return type == kBackwardKeys || (type & ~(kCompressLeading | kCompressTrailing)) == 0;
+}
+
 int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index) {
   const int length = hdr_key_length(index.header);
   const uint8_t type = hdr_key_type(index.header) & static_cast<uint8_t>(~kDescendingFlag);
@@ -107,9 +128,7 @@ int16_t key_compare(const uint8_t* a, const uint8_t* b, FileControl& index) {
     }
     return 0;
   }
-  if ((type & ~(kCompressLeading | kCompressTrailing)) != 0) {
-    isam_fatal(fatal::unknown_key_type);
-  }
+  if (!key_type_known(type)) isam_fatal(fatal::unknown_key_type);
   for (int i = 0; i < length; ++i) {
     if (a[i] != b[i]) return static_cast<int16_t>(a[i] > b[i] ? i + 1 : -(i + 1));
   }
@@ -163,9 +182,13 @@ int32_t key_descend(FileControl& index, const uint8_t* key) {
     if (node == nullptr) return 0;
     if (is_leaf(*node)) break;
     const int r = node_search(*node, key, kSearchDescend);
-    if (r == kNotHere) isam_fatal(fatal::empty_branch);
+    if (r == kNotHere) {
+      trace_step(*node, r, 0);
+      isam_fatal(fatal::empty_branch);
+    }
     position = r == kMoveRight ? static_cast<int32_t>(node->header.right_sibling)
                                : node_child(*node, r);
+    trace_step(*node, r, position);
     if (position == 0) isam_fatal(fatal::zero_position_in_tree);
   }
   return key_search_leaf(key, index, node);
@@ -175,11 +198,17 @@ int32_t key_search_leaf(const uint8_t* key, FileControl& index, NodeBuffer* node
   for (;;) {
     walk_leaf = node->node_position;
     const int r = node_search(*node, key, kSearchExact);
-    if (r == kNotHere) return 0;
+    if (r == kNotHere) {
+      trace_step(*node, r, 0);
+      return 0;
+    }
     if (r != kMoveRight) {
       walk_slot = static_cast<int16_t>(r);
-      return node_record_position(*node, r);
+      const int32_t position = node_record_position(*node, r);
+      trace_step(*node, r, position);
+      return position;
     }
+    trace_step(*node, r, static_cast<int32_t>(node->header.right_sibling));
     node = fetch_on_walk(static_cast<int32_t>(node->header.right_sibling), index);
     if (node == nullptr) return 0;
   }
@@ -196,3 +225,5 @@ int32_t key_search_exact(int16_t key_number, const uint8_t* key) {
   index->current_slot = walk_slot;
   return position;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -11,7 +11,8 @@
 // each entry once.
 //
 // Every accessor checks that the bytes it addresses lie inside the node; a
-// damaged node whose entries or high key would reach past it is a fatal stop.
+// damaged node whose entries or high key would reach past it is a fatal stop
+// (or, through the checked accessors, the fatal number handed back).
 #include "isam/node_entries.h"
 
 #include <cstring>
@@ -21,9 +22,12 @@
 #include "isam/header_format.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr int kPositionSize = 4;
+constexpr int16_t kSound = 0;
 
 bool has_pointer(const NodeBuffer& b) { return b.entry_layout != kLayoutKeyOnly; }
 bool has_suffix(const NodeBuffer& b) { return b.entry_layout != kLayoutPointer; }
@@ -41,10 +45,8 @@ long key_area_size(const NodeBuffer& b) {
   return static_cast<long>(hdr_node_size(host.header)) - kNodeHeaderSize;
 }
 
-void require_inside(const NodeBuffer& b, long offset, long length) {
-  if (offset < 0 || length < 0 || offset + length > key_area_size(b)) {
-    isam_fatal(fatal::entry_outside_node);
-  }
+bool inside(const NodeBuffer& b, long offset, long length) {
+  return offset >= 0 && length >= 0 && offset + length <= key_area_size(b);
 }
 
 // K: the part of a key that compression works on (the suffix is stored whole).
@@ -54,13 +56,13 @@ int compressible_length(const NodeBuffer& b) {
 
 // Decodes the entry after the cursor into work_entry and moves the cursor onto
 // it. The leading bytes shared with the previous key are left in place.
-void decode_next_entry(NodeBuffer& b) {
+int16_t decode_next_entry(NodeBuffer& b) {
   b.current_entry = static_cast<int16_t>(b.current_entry + 1);
   b.entry_offset = static_cast<uint16_t>(b.entry_offset + b.entry_size);
   const long at = b.entry_offset;
   const int head = pointer_size(b) + (leading_compression(b) ? 1 : 0) +
                    (trailing_compression(b) ? 1 : 0);
-  require_inside(b, at, head);
+  if (!inside(b, at, head)) return fatal::entry_outside_node;
 
   const uint8_t* in = b.key_area + at;
   uint8_t* out = b.work_entry;
@@ -77,10 +79,10 @@ void decode_next_entry(NodeBuffer& b) {
     b.current_pad = static_cast<int16_t>(pad);
   }
   const int compressible = compressible_length(b);
-  if (lead + pad > compressible) isam_fatal(fatal::entry_counts_too_long);
+  if (lead + pad > compressible) return fatal::entry_counts_too_long;
 
   const int stored = compressible - lead - pad;
-  require_inside(b, at + head, stored + suffix_size(b));
+  if (!inside(b, at + head, stored + suffix_size(b))) return fatal::entry_outside_node;
   out += lead;
   std::memcpy(out, in, static_cast<size_t>(stored));
   out += stored;
@@ -89,29 +91,24 @@ void decode_next_entry(NodeBuffer& b) {
   out += pad;
   if (has_suffix(b)) std::memcpy(out, in, kPositionSize);
   b.entry_size = static_cast<uint16_t>(head + stored + suffix_size(b));
+  return kSound;
 }
 
-const uint8_t* uncompressed_entry_key(NodeBuffer& b, int n) {
+int16_t uncompressed_entry_key(NodeBuffer& b, int n, const uint8_t** key) {
   const int size = b.node_key_length + pointer_size(b);
   const long offset = static_cast<long>(size) * (n - 1);
-  require_inside(b, offset, size);
+  if (!inside(b, offset, size)) return fatal::entry_outside_node;
   b.current_entry = static_cast<int16_t>(n);
   b.entry_size = static_cast<uint16_t>(size);
   b.entry_offset = static_cast<uint16_t>(offset);
-  return b.key_area + offset + pointer_size(b);
+  *key = b.key_area + offset + pointer_size(b);
+  return kSound;
 }
 
-}  // namespace
-
-const uint8_t* node_entry_key(NodeBuffer& buffer, int n) {
-  if (buffer.compression != 0) return node_expand(buffer, n);
-  return uncompressed_entry_key(buffer, n);
-}
-
-const uint8_t* node_expand(NodeBuffer& buffer, int n) {
-  if (n < 1 || n > buffer.header.entry_count + 1) isam_fatal(fatal::entry_out_of_range);
-  const uint8_t* result = buffer.work_entry + pointer_size(buffer);
-  if (buffer.current_entry == n) return result;
+int16_t expand(NodeBuffer& buffer, int n, const uint8_t** key) {
+  if (n < 1 || n > buffer.header.entry_count + 1) return fatal::entry_out_of_range;
+  *key = buffer.work_entry + pointer_size(buffer);
+  if (buffer.current_entry == n) return kSound;
 
   int remaining = n - buffer.current_entry;
   if (buffer.current_entry > n) {
@@ -120,38 +117,108 @@ const uint8_t* node_expand(NodeBuffer& buffer, int n) {
     buffer.current_entry = 0;
     remaining = n;
   }
-  for (; remaining > 0; --remaining) decode_next_entry(buffer);
-  return result;
+  for (; remaining > 0; --remaining) {
+    if (int16_t fault = decode_next_entry(buffer)) return fault;
+  }
+  return kSound;
+}
+
+int16_t entry_key(NodeBuffer& buffer, int n, const uint8_t** key) {
+  if (buffer.compression != 0) return expand(buffer, n, key);
+  return uncompressed_entry_key(buffer, n, key);
 }
 
 // A leaf's high key lies whole in the slot high_key_slot would take if every
 // entry had its largest size.
-const uint8_t* node_high_key(NodeBuffer& buffer) {
-  if (buffer.high_key_slot < 1) isam_fatal(fatal::entry_outside_node);
+int16_t high_key(NodeBuffer& buffer, const uint8_t** key) {
+  if (buffer.high_key_slot < 1) return fatal::entry_outside_node;
   const int largest_entry = buffer.node_key_length +
                             (leading_compression(buffer) ? 1 : 0) +
                             (trailing_compression(buffer) ? 1 : 0) +
                             pointer_size(buffer);
   const long offset =
       static_cast<long>(buffer.high_key_slot - 1) * largest_entry + pointer_size(buffer);
-  require_inside(buffer, offset, buffer.node_key_length);
-  return buffer.key_area + offset;
+  if (!inside(buffer, offset, buffer.node_key_length)) return fatal::entry_outside_node;
+  *key = buffer.key_area + offset;
+  return kSound;
+}
+
+// The pointer stored before the key, or in layout 0 the key's own suffix; a
+// key shorter than the suffix would put it outside the entry.
+int16_t pointer(NodeBuffer& buffer, int n, int32_t* position) {
+  if (!has_pointer(buffer) && buffer.node_key_length < kPositionSize) {
+    return fatal::entry_outside_node;
+  }
+  const uint8_t* key = nullptr;
+  if (int16_t fault = entry_key(buffer, n, &key)) return fault;
+  *position = has_pointer(buffer)
+                  ? get_i32le(key - kPositionSize)
+                  : static_cast<int32_t>(get_u32be(key + buffer.node_key_length - kPositionSize));
+  return kSound;
+}
+
+void stop_on(int16_t fault) {
+  if (fault != kSound) isam_fatal(fault);
+}
+
+// A checked accessor leaves no half-moved cursor behind a fault.
+int16_t reset_on(NodeBuffer& buffer, int16_t fault) {
+  if (fault != kSound) {
+    buffer.current_entry = 0;
+    buffer.entry_offset = 0;
+    buffer.entry_size = 0;
+  }
+  return fault;
+}
+
+}  // namespace
+
+const uint8_t* node_entry_key(NodeBuffer& buffer, int n) {
+  const uint8_t* key = nullptr;
+  stop_on(entry_key(buffer, n, &key));
+  return key;
+}
+
+const uint8_t* node_expand(NodeBuffer& buffer, int n) {
+  const uint8_t* key = nullptr;
+  stop_on(expand(buffer, n, &key));
+  return key;
+}
+
+const uint8_t* node_high_key(NodeBuffer& buffer) {
+  const uint8_t* key = nullptr;
+  stop_on(high_key(buffer, &key));
+  return key;
 }
 
 int32_t node_child(NodeBuffer& buffer, int n) {
   if (buffer.entry_layout == kLayoutKeyOnly) isam_fatal(fatal::child_of_layout0);
-  const uint8_t* key = node_entry_key(buffer, n);
-  return get_i32le(key - kPositionSize);
+  int32_t position = 0;
+  stop_on(pointer(buffer, n, &position));
+  return position;
 }
 
 int32_t node_record_position(NodeBuffer& buffer, int n) {
-  if (has_pointer(buffer)) {
-    const uint8_t* key = node_entry_key(buffer, n);
-    return get_i32le(key - kPositionSize);
-  }
-  // The position is the key's own suffix; a key shorter than it would put the
-  // suffix outside the entry.
-  if (buffer.node_key_length < kPositionSize) isam_fatal(fatal::entry_outside_node);
-  const uint8_t* key = node_entry_key(buffer, n);
-  return static_cast<int32_t>(get_u32be(key + buffer.node_key_length - kPositionSize));
+  int32_t position = 0;
+  stop_on(pointer(buffer, n, &position));
+  return position;
 }
+
+int16_t node_entry_key_checked(NodeBuffer& buffer, int n, const uint8_t** key) {
+  return reset_on(buffer, entry_key(buffer, n, key));
+}
+
+int16_t node_high_key_checked(NodeBuffer& buffer, const uint8_t** key) {
+  return reset_on(buffer, high_key(buffer, key));
+}
+
+int16_t node_pointer_checked(NodeBuffer& buffer, int n, int32_t* position) {
+  return reset_on(buffer, pointer(buffer, n, position));
+}
+
+int node_first_entry_lead(const NodeBuffer& buffer) {
+  if (!leading_compression(buffer) || !inside(buffer, 0, pointer_size(buffer) + 1)) return 0;
+  return buffer.key_area[pointer_size(buffer)];
+}
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

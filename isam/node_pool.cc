@@ -8,6 +8,8 @@
 #include "isam/file_layer.h"
 #include "isam/node_format.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 namespace {
 
 constexpr uint8_t kLeafNode = 1;
@@ -134,6 +136,13 @@ NodeBuffer* node_fetch(int32_t position, FileControl& index) {
 }
 
 int16_t node_read(FileControl& index, int32_t position, NodeBuffer& buffer) {
+  node_touch(buffer);
+  if (int16_t e = node_load(index, position, buffer)) return e;
+  if (buffer.header.member != hdr_member_number(index.header)) isam_fatal(fatal::read_member);
+  return 0;
+}
+
+int16_t node_load(FileControl& index, int32_t position, NodeBuffer& buffer) {
   const uint8_t* h = index.header;
   buffer.node_position = position;
   buffer.node_file = index.own_number;
@@ -143,7 +152,6 @@ int16_t node_read(FileControl& index, int32_t position, NodeBuffer& buffer) {
   buffer.entry_offset = 0;
   buffer.entry_size = 0;
   buffer.current_entry = 0;
-  node_touch(buffer);
 
   if (read_image(file_host(index), position, buffer) != 0) {
     // Emptied, so that no later fetch can hit a half-read image.
@@ -152,7 +160,6 @@ int16_t node_read(FileControl& index, int32_t position, NodeBuffer& buffer) {
     return file_error;
   }
   buffer.header = decode_node_header(buffer.image);
-  if (buffer.header.member != hdr_member_number(h)) isam_fatal(fatal::read_member);
   set_shape(index, buffer);
   return 0;
 }
@@ -178,3 +185,5 @@ int16_t node_write_back(NodeBuffer& buffer) {
   }
   return 0;
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

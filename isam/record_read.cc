@@ -16,6 +16,8 @@
 #include "isam/key_build.h"
 #include "isam/key_search.h"
 
+inline namespace TOBRAX_ENGINE_VARIANT {
+
 uint8_t target_key[kMaxKeyLength];
 
 namespace {
@@ -110,3 +112,5 @@ int16_t data_check_position(FileControl& fc, int32_t position) {
   }
   return file_set_error(kErrBeyondEnd);
 }
+
+}  // inline namespace TOBRAX_ENGINE_VARIANT

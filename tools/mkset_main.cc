@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drive_map.h"
 #include "tools/userset_builder.h"
 
 namespace {
@@ -33,6 +34,8 @@ constexpr const char* kUsage =
     "                        that split does not know its new right sibling\n"
     "  --split-indexes MASK  indexes left mid-split, bit i = index i (default 15)\n"
     "  --names-as-given      store first and last names without upper-casing\n"
+    "  --pad-from            pad each from text with blanks to 25 characters,\n"
+    "                        the width of the bulletin's From column\n"
     "lock    writes DIR/DUMMYLOK.DAT, a data file of 128-byte records.\n"
     "  --records N           zero-filled records (default 0)\n"
     "node    writes NODE_DIR/QORBBS.CNF and NODE_DIR/QORMENU.CNF.\n"
@@ -133,6 +136,8 @@ int make_users(Args& args) {
       if (number_option(args, name, 0, 15, n)) o.split_indexes = static_cast<unsigned>(n);
     } else if (name == "--names-as-given") {
       o.names_as_given = true;
+    } else if (name == "--pad-from") {
+      o.from_width = tools::kFromColumnWidth;
     } else {
       args.error = "unknown option " + name;
     }
@@ -182,6 +187,17 @@ int make_lock(Args& args) {
   return e.empty() ? 0 : failed(e);
 }
 
+// The data directory is stored as given; when its drive is unmapped for a
+// reason the drive map knows, the programs would not find the user file set.
+void warn_about_drive(const std::string& dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return;
+  char why[512];
+  if (host::drive_problem_text(dos_path[0], why, sizeof why)) {
+    std::fprintf(stderr, "tobrax-mkset: warning: drive %c: of %s: %s\n",
+                 dos_path[0] & ~0x20, dos_path.c_str(), why);
+  }
+}
+
 int make_node(Args& args) {
   std::string user_file, data_dir, caller;
   bool have_user_file = false, have_data_dir = false, have_caller = false;
@@ -203,7 +219,9 @@ int make_node(Args& args) {
   if (!have_user_file || !have_data_dir || !have_caller)
     return usage_error("node needs --user-file, --data-dir and --caller");
   const std::string e = tools::write_node_configs(args.operand, user_file, data_dir, caller);
-  return e.empty() ? 0 : failed(e);
+  if (!e.empty()) return failed(e);
+  warn_about_drive(data_dir);
+  return 0;
 }
 
 }  // namespace

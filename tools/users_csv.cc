@@ -1,8 +1,9 @@
 // Users from CSV: a header line names the columns, one user per line after
-// it. A field may be double-quoted (then it may hold commas, and "" stands
-// for one quote); unquoted fields are taken exactly as they stand, blanks
-// included, except that numbers may carry blanks around them. Blank lines are
-// skipped; lines may end in CR LF.
+// it. A field may be double-quoted (then it may hold commas and line ends,
+// and "" stands for one quote); unquoted fields are taken exactly as they
+// stand, blanks included, except that numbers may carry blanks around them.
+// Blank lines are skipped; lines may end in CR LF.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -52,6 +53,17 @@ std::string split_fields(std::string_view line, std::vector<std::string>& fields
     field_start = false;
   }
   return quoted ? "unterminated quote" : "";
+}
+
+// Where the record that starts text ends: at its first line feed outside
+// double quotes (a quoted field may hold line ends), or npos.
+size_t record_end(std::string_view text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] == '\n' && !quoted) return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -116,10 +128,11 @@ std::string parse_users_csv(std::string_view text, std::vector<User>& users) {
   std::vector<std::string> fields;
   size_t line_number = 0;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
+    const size_t end = record_end(text);
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line_number;
+    const size_t record_lines = static_cast<size_t>(std::count(line.begin(), line.end(), '\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (trimmed(line).empty()) continue;
     if (std::string e = split_fields(line, fields); !e.empty())
@@ -128,6 +141,7 @@ std::string parse_users_csv(std::string_view text, std::vector<User>& users) {
       if (std::string e = read_header(fields, where); !e.empty())
         return at_line(line_number, e);
       have_header = true;
+      line_number += record_lines;
       continue;
     }
     size_t expected = 0;
@@ -139,6 +153,7 @@ std::string parse_users_csv(std::string_view text, std::vector<User>& users) {
     if (std::string e = read_user(fields, where, u); !e.empty())
       return at_line(line_number, e);
     users.push_back(std::move(u));
+    line_number += record_lines;
   }
   return have_header ? "" : "no header line";
 }

@@ -94,6 +94,7 @@ std::string write_records(OutFile& dat, uint32_t count, const UserSource& source
   uint8_t key[kMaxKeyLength];
   for (uint32_t k = 0; k < count; ++k) {
     source(k, u);
+    if (u.from.size() < o.from_width) u.from.resize(o.from_width, ' ');
     if (std::string e = encode_user_record(u, k + 1, o.names_as_given, record); !e.empty())
       return "user " + std::to_string(k + 1) + ": " + e;
     const uint32_t position = user_record_position(k);

@@ -110,6 +110,7 @@ struct UsersetOptions {
   SplitState split = SplitState::none;
   unsigned split_indexes = 0x0F;  // bit i: index i is left mid-update
   bool names_as_given = false;    // store first / last without upper-casing
+  size_t from_width = 0;          // pad each from text with blanks to this
   bool keep_nodes = false;        // report every node's content
 };
 
@@ -156,6 +157,9 @@ std::string build_synthetic_userset(const std::string& base_path,
                                     const UsersetOptions& options,
                                     const SyntheticOptions& synth = {},
                                     UsersetReport* report = nullptr);
+
+// The width of the bulletin's "From" column: the calls start one blank after.
+inline constexpr size_t kFromColumnWidth = 25;
 
 // Users from CSV text: a header line naming the columns first, last, handle,
 // level, calls, from (any order) and optionally deleted (0 / 1); fields may be

@@ -26,8 +26,12 @@ TEST_P(DemoTest, FirstCallerThenSameCallerThenSecondCaller) {
       fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
     }
   }
-  const std::string john = " JOHN SMITH                       Springfield, IL 42\r\n";
-  const std::string mary = " MARY VAN DYKE                    Hoboken, NJ 7\r\n";
+  // The sample stores each from text padded to the From column's 25
+  // characters, so the calls stand under "Total Calls".
+  const std::string john =
+      " JOHN SMITH                       Springfield, IL           42\r\n";
+  const std::string mary =
+      " MARY VAN DYKE                    Hoboken, NJ               7\r\n";
 
   std::string before = today();
   RunResult first = site.run(build);

@@ -1,6 +1,7 @@
 #include "tests/app/site.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,18 @@ namespace fs = std::filesystem;
 
 const Build kTobraxM{"M", TOBRAXM_PATH, 'M', true};
 const Build kTobraxS{"S", TOBRAXS_PATH, 'S', false};
+
+namespace {
+
+// TOBRAX_TEST_PROGRAMS names a folder whose TOBRAXM and TOBRAXS are run
+// instead of this build's (the programs of an unpacked package, say).
+std::string program_path(const Build& build) {
+  const char* folder = std::getenv("TOBRAX_TEST_PROGRAMS");
+  if (folder == nullptr || folder[0] == '\0') return build.program;
+  return std::string(folder) + (build.multi_node ? "/TOBRAXM" : "/TOBRAXS");
+}
+
+}  // namespace
 
 std::vector<tools::User> standard_users() {
   std::vector<tools::User> users;
@@ -144,12 +157,12 @@ std::vector<std::string> Site::list(const std::string& dos_name) const {
 
 RunResult Site::run(const Build& build, const std::vector<std::string>& args,
                     const std::vector<std::string>& extra_env) const {
-  return run_program(build.program, args, drive_c_, root_, extra_env);
+  return run_program(program_path(build), args, drive_c_, root_, extra_env);
 }
 
 RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
   std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
-  args.push_back(build.program);
+  args.push_back(program_path(build));
   args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
   return run_program(wrapper.front(), args, drive_c_, root_);
 }

@@ -195,23 +195,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The open records each build's mode in the headers of the files it opens:
 // TOBRAXM 3 (shared, permanent) in the user file set and DUMMYLOK, TOBRAXS
-// 0x32 in the user file set only. The builder stores mode 0.
+// 0x32 in the user file set only. The builder stores mode 0. Every other byte
+// of the files stays as the builder wrote it: what a write of the whole
+// header block from the images read at open would give, when nothing else
+// writes the files meanwhile.
 class OpenModeTest : public testing::TestWithParam<Build> {};
 
-TEST_P(OpenModeTest, HeadersCarryTheBuildsMode) {
+TEST_P(OpenModeTest, HeadersCarryTheBuildsModeAndNothingElseChanges) {
   const Build& build = GetParam();
   Site site;
   site.build_standard();
+  const char* const kFiles[] = {"BBS\\DATA\\USERS.DAT", "BBS\\DATA\\USERS.IDX",
+                                "BBS\\DATA\\DUMMYLOK.DAT"};
+  const int kModes[] = {build.multi_node ? 3 : 0x32, build.multi_node ? 3 : 0x32,
+                        build.multi_node ? 3 : 0};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes = site.read_file(kFiles[i]);
+    ASSERT_GE(bytes.size(), 64u);
+    bytes[8] = static_cast<char>(kModes[i] & 0xFF);
+    bytes[9] = static_cast<char>(kModes[i] >> 8);
+    expected.push_back(bytes);
+  }
   ASSERT_EQ(site.run(build).status, 0);
-  auto mode_of = [&site](const std::string& file) {
-    std::string bytes = site.read_file(file);
-    return bytes.size() < 10 ? -1
-                             : static_cast<uint8_t>(bytes[8]) |
-                                   static_cast<uint8_t>(bytes[9]) << 8;
-  };
-  EXPECT_EQ(mode_of("BBS\\DATA\\USERS.DAT"), build.multi_node ? 3 : 0x32);
-  EXPECT_EQ(mode_of("BBS\\DATA\\USERS.IDX"), build.multi_node ? 3 : 0x32);
-  EXPECT_EQ(mode_of("BBS\\DATA\\DUMMYLOK.DAT"), build.multi_node ? 3 : 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(site.read_file(kFiles[i]), expected[i]) << kFiles[i];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, OpenModeTest, testing::ValuesIn(kBuilds),

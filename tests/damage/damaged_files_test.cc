@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tests/damage/bbs_site.h"
@@ -173,6 +174,50 @@ TEST_F(DamagedFiles, EndInTheirOutcomeAndLeaveTheFilesAlone) {
       "damaged files: %zu cases, %d runs: %d open error, %d not found, %d found, %d fatal stop\n",
       table.size(), runs, outcomes[Outcome::open_error], outcomes[Outcome::not_found],
       outcomes[Outcome::found], outcomes[Outcome::fatal]);
+}
+
+// The cases whose files are sound to tobrax-inspect check: it reads the user
+// file set alone, and an entry naming a record marked deleted is a note (a
+// record another node deletes is indexed until it is unlinked).
+const std::set<std::string> kSoundToCheck = {
+    "sound set", "lock file cut at 0", "lock file cut inside its header",
+    "caller's record marked deleted"};
+
+// check's status for a case: 2 when the files do not open (as in TOBRAXS,
+// whose file numbers it reports), 0 for the sound ones, else 1.
+int expected_check_status(const DamageCase& c) {
+  if (c.single.outcome == Outcome::open_error) return 2;
+  return kSoundToCheck.count(c.name) != 0 ? 0 : 1;
+}
+
+TEST_F(DamagedFiles, CheckReportsEachDamageAndLeavesEveryByteAlone) {
+  const Program tobraxs = kPrograms[1];
+  std::map<int, int> statuses;
+  for (const DamageCase& c : damage_table(pristine_)) {
+    site_.lay_down(c.files, caller_name(pristine_.users[pristine_.caller]), old_plain(),
+                   old_twin());
+    const LimitedRun run =
+        run_limited(TOBRAX_INSPECT_PATH, {"check", "C:\\BBS\\DATA\\USERS"},
+                    {"TOBRAX_DRIVE_C=" + site_.drive_c()}, site_.drive_c(), kRunLimit);
+    SCOPED_TRACE("check on \"" + c.name + "\"; it printed:\n" + run.out + run.err);
+    EXPECT_FALSE(run.timed_out) << "hung";
+    EXPECT_EQ(run.signal, 0);
+    const int wanted = expected_check_status(c);
+    EXPECT_EQ(run.exit_status, wanted);
+    ++statuses[run.exit_status];
+    if (wanted == 2) {
+      EXPECT_NE(run.err.find(expected_text(tobraxs, c.single, pristine_)), std::string::npos);
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find(wanted == 0 ? "sound: no damage found" : "DAMAGED: "),
+                std::string::npos);
+    }
+    const BbsFiles after = site_.read_set();
+    EXPECT_TRUE(c.files.dat == after.dat) << "the data file changed";
+    EXPECT_TRUE(c.files.idx == after.idx) << "the index file changed";
+  }
+  std::printf("check on the damaged files: %d sound, %d damaged, %d not opened\n", statuses[0],
+              statuses[1], statuses[2]);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // stop comes back to the harness as FatalStop, which it catches before
 // isam_close_all resets the engine. Compiled into each harness executable
 // itself, so the hooks are there whatever order the libraries link in.
-#include "isam/isam.h"
+#include "isam/fatal_hooks.h"
 #include "tests/support/test_hooks.h"
 
 void fatal_notice_hook(int16_t, const char*) {}

@@ -21,6 +21,7 @@ constexpr const char* kBesideAnExclusiveOpen[] = {
     "Cases/LayerAccess.ModeBitsChooseTheAccess/Permanent",
     "HeaderTest.BlockIsWrittenFromTheImagesOneHeaderEach",
     "HeaderTest.BlockWriteStopsAtTheFirstFailure",
+    "HeaderTest.ModeWriteKeepsWhatAnotherProgramChanged",
     "Reread.*",
     "Cases/ModeAtOpen.WritesExactlyTheModeChange/index_permanent",
     "Cases/ModeAtOpen.WritesExactlyTheModeChange/variable_gets_0x04",

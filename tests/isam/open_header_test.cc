@@ -226,10 +226,10 @@ TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeAtOpen,
     ::testing::Values(
-        // shared build, shared file: the mode word alone; else the block
+        // the mode word alone, in either build, whatever the mode
         ModeCase{"data_shared", Kind::data, 0, 3, 3, 1, 1},
-        ModeCase{"index_shared", Kind::index3, 0, 3, 3, 1, 4},
-        ModeCase{"index_permanent", Kind::index3, 0, 2, 2, 4, 4},
+        ModeCase{"index_shared", Kind::index3, 0, 3, 3, 1, 1},
+        ModeCase{"index_permanent", Kind::index3, 0, 2, 2, 1, 1},
         ModeCase{"variable_gets_0x04", Kind::variable, 0x32, 0x32, 0x36, 1, 1},
         ModeCase{"variable_already_0x36", Kind::variable, 0x36, 0x32, 0x36, 0, 0},
         ModeCase{"same_mode", Kind::data, 3, 3, 3, 0, 0},
@@ -237,6 +237,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"read_only_drops_shared", Kind::data, 2, 9, 8, 0, 0},
         ModeCase{"index_read_only", Kind::index3, 0, 0x0B, 0x0A, 0, 0}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return p.param.name; });
+
+// Another node changes the header block on disk (a new root, a new logical
+// end) after this engine read it: the mode word written afterwards leaves
+// those changes standing.
+TEST_F(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
+  ASSERT_EQ(open_index(fixture::index_headers(3), 0x32), 0);
+  Bytes root(4);
+  put_u32le(root.data(), 0x4321);
+  fixture::patch(index_path(), hdr_offset::root, root);
+  fixture::patch(index_path(), 2 * 64 + hdr_offset::logical_end, root);
+  const Bytes changed = fixture::read_all(index_path());
+  hdr_set_mode(file_controls[0].header, 0x33);
+  EXPECT_EQ(hdr_write_mode(file_controls[0]), 0);
+  Bytes expected = changed;
+  put_u16le(expected.data() + hdr_offset::mode, 0x33);
+  EXPECT_EQ(fixture::read_all(index_path()), expected);
+}
 
 TEST_F(HeaderTest, FailedModeWriteFailsTheOpen) {
   HeaderFields h = fixture::data_header();

@@ -1,6 +1,6 @@
 #include "tests/support/test_hooks.h"
 
-#include "isam/isam.h"
+#include "isam/fatal_hooks.h"
 
 int16_t last_fatal_notice = 0;
 

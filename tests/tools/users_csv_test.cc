@@ -1,6 +1,8 @@
 // Users read from CSV text.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tools/userset_builder.h"
 
 namespace {
@@ -29,6 +31,21 @@ TEST(UsersCsv, ColumnsInAnyOrderQuotesAndLineEnds) {
   EXPECT_TRUE(users[1].deleted);
   EXPECT_EQ(users[2].level, -32768);
   EXPECT_FALSE(users[2].deleted);
+}
+
+// As RFC 4180 has it, a quoted field may hold line ends; lines are still
+// counted as the file has them.
+TEST(UsersCsv, QuotedFieldsHoldLineEnds) {
+  const char* text =
+      "first,last,handle,level,calls,from\n"
+      "A,B,\"two\nlines\",1,2,\"CR\r\nLF\"\n"
+      "C,D,E,1,x,F\n";
+  std::vector<tools::User> users;
+  EXPECT_EQ(tools::parse_users_csv(text, users), "line 5: calls \"x\" is not a 32-bit integer");
+  ASSERT_EQ(tools::parse_users_csv(std::string(text, std::strlen(text) - 12), users), "");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].handle, "two\nlines");
+  EXPECT_EQ(users[0].from, "CR\r\nLF");
 }
 
 TEST(UsersCsv, ErrorsNameTheLineAndTheFault) {

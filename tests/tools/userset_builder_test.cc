@@ -124,6 +124,27 @@ TEST(UserRecords, FieldsAtTheirOffsetsAndHeaderConsistent) {
   EXPECT_EQ(r.data.logical_end, 64 + 2 * 414 - 1);
 }
 
+// With a from width, shorter from texts are padded with blanks to it, longer
+// ones stored whole; the NUL follows either way.
+TEST(UserRecords, FromPaddedToTheColumnWidth) {
+  ScratchDir dir;
+  const std::string longer(30, 'L');
+  std::vector<tools::User> users = {
+      {"ann", "lee", "", 1, 1, "Seoul", false},
+      {"bob", "ray", "", 1, 1, longer, false},
+  };
+  ASSERT_EQ(tools::build_userset(dir.file("U"), users,
+                                 {.from_width = tools::kFromColumnWidth}),
+            "");
+  const Read r = read_set(dir, "U");
+  auto from = [&r](size_t k) {
+    const uint8_t* at = &r.dat[64 + 414 * k + tools::kFromOffset];
+    return std::string(reinterpret_cast<const char*>(at));
+  };
+  EXPECT_EQ(from(0), "Seoul" + std::string(20, ' '));
+  EXPECT_EQ(from(1), longer);
+}
+
 // A deleted record keeps its keys in the indexes, or loses them, as asked.
 TEST(DeletedRecords, IndexedOrLeftOut) {
   const std::vector<tools::User> users = synthetic(40, 4);

@@ -1,0 +1,106 @@
+#include "tools/inspect/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace inspect {
+
+namespace {
+
+const OptionSpec* find_spec(std::span<const OptionSpec> specs, std::string_view name) {
+  for (const OptionSpec& spec : specs) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ParsedOptions::value(std::string_view name, std::string_view fallback) const {
+  const auto it = given.find(name);
+  return std::string(it == given.end() ? fallback : std::string_view(it->second));
+}
+
+bool parse_options(const Arguments& args, std::span<const OptionSpec> specs,
+                   ParsedOptions* out, std::string* error) {
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      out->operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* spec = find_spec(specs, name);
+    if (spec == nullptr) {
+      *error = "unknown option " + name;
+      return false;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!spec->takes_value) {
+        *error = name + " takes no value";
+        return false;
+      }
+      value = arg.substr(equals + 1);
+    } else if (spec->takes_value) {
+      if (i + 1 >= args.size()) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    out->given[name] = value;
+  }
+  return true;
+}
+
+bool number_option(const ParsedOptions& options, std::string_view name, long min,
+                   long max, long fallback, long* out, std::string* error) {
+  if (!options.has(name)) {
+    *out = fallback;
+    return true;
+  }
+  const std::string text = options.value(name);
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value < min || value > max) {
+    *error = std::string(name) + " wants a number from " + std::to_string(min) + " to " +
+             std::to_string(max) + ", not '" + text + "'";
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
+int usage_error(std::string_view command, std::string_view what) {
+  std::fprintf(stderr, "tobrax-inspect %.*s: %.*s\n(tobrax-inspect --help shows the usage)\n",
+               static_cast<int>(command.size()), command.data(),
+               static_cast<int>(what.size()), what.data());
+  return kExitUsage;
+}
+
+bool parse_command_line(std::string_view command, const Arguments& args,
+                        std::span<const OptionSpec> specs, size_t operands,
+                        ParsedOptions* out, int* status) {
+  std::string error;
+  if (!parse_options(args, specs, out, &error)) {
+    *status = usage_error(command, error);
+    return false;
+  }
+  if (out->operands.size() != operands) {
+    *status = usage_error(command, out->operands.size() < operands ? "too few operands"
+                                                                   : "too many operands");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace inspect

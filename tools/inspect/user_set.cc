@@ -1,0 +1,74 @@
+#include "tools/inspect/user_set.h"
+
+#include <cstdlib>
+
+#include "app/user_file_set.h"
+#include "isam/inspect_view.h"
+#include "isam/isam.h"
+#include "tools/inspect/output.h"
+
+namespace inspect {
+
+const char* open_error_meaning(int16_t code) {
+  switch (code) {
+    case 2: return "no such file or directory";
+    case 12: return "a file could not be opened (missing, not readable, or a base name over 59 characters)";
+    case 13: return "a header names an unknown file type";
+    case 14: return "a file was left in the middle of an update (update flag set)";
+    case 15: return "a file was left in the middle of an update (update flag 'c')";
+    case 23: return "the index members are misnumbered";
+    case 35: return "a header could not be reached (seek failed)";
+    case 36: return "a file is shorter than its headers";
+    case 40: return "the node size is above 1024";
+    case 43: return "not a file of this format (wrong magic)";
+    case 45: return "a key length is negative or above 64";
+    case 46: return "no free file numbers (or an index file with too many members)";
+    case 52: return "a header has key type 2 or 3";
+    case 109: return "an index definition has more than 5 segments";
+    case 115: return "an index definition's key length disagrees with its segments";
+    case 124: return "the index file holds another number of indexes than the user file has";
+    default: return "refused by the engine";
+  }
+}
+
+std::string set_file_name(const UserSet& set, const char* extension) {
+  const size_t cut = set.base.find_last_of("\\/:");
+  return (cut == std::string::npos ? set.base : set.base.substr(cut + 1)) + extension;
+}
+
+const char* user_index_name(int index) {
+  if (index < 0 || index >= tobrax::kUserIndexCount) return "";
+  return tobrax::user_indexes[index].index_name;
+}
+
+int find_user_index(std::string_view name) {
+  for (int i = 0; i < tobrax::kUserIndexCount; ++i) {
+    if (name == user_index_name(i) || name == std::to_string(i)) return i;
+  }
+  return -1;
+}
+
+bool open_user_set(const std::string& base, UserSet* set) {
+  set->base = base;
+  IsamFileDef def = tobrax::user_file_def;
+  def.base_name = set->base.c_str();
+  if (isam_start(tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
+      inspect_open_set(def) != 0) {
+    const int16_t error = isam_error;
+    const int16_t file = isam_error_file;
+    print_error("%s: Could Not Open ISAM Files! Error %d, File %d: %s "
+                "(file 0 is %s, file 1 %s)",
+                base.c_str(), error, file, open_error_meaning(error),
+                set_file_name(*set, ".DAT").c_str(), set_file_name(*set, ".IDX").c_str());
+    (void)isam_close_all();
+    return false;
+  }
+  set->data_file = def.assigned_number;
+  set->index_file = static_cast<int16_t>(def.assigned_number + 1);
+  set->index_count = def.index_count;
+  return true;
+}
+
+void close_user_set() { (void)isam_close_all(); }
+
+}  // namespace inspect
