@@ -1,3 +1,6 @@
 #include "app/program.h"
+#include "host/process.h"
 
-int main(int argc, char** argv) { return tobrax_main(argc, argv); }
+int main(int argc, char** argv) {
+  return tobrax_main(argc, host::dos_arguments(argc, argv));
+}

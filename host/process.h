@@ -1,9 +1,15 @@
-// Console output, the date and process exit.
+// The program's arguments, console output, the date and process exit.
 #pragma once
 
 #include <cstddef>
 
 namespace host {
+
+// The program's arguments as bytes in the DOS code page, the bytes every path
+// of this layer is read in. On Windows the C runtime hands main its
+// arguments in the ANSI code page, so they are taken again from the command
+// line and given in the OEM code page; elsewhere argv is already that.
+char** dos_arguments(int argc, char** argv);
 
 // Writes to standard output at once (no buffering of our own).
 void console_write(const char* text, size_t length);

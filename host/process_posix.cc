@@ -9,6 +9,8 @@
 
 namespace host {
 
+char** dos_arguments(int, char** argv) { return argv; }
+
 namespace {
 
 constexpr int kStandardOutput = 1;

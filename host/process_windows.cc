@@ -5,10 +5,63 @@
 #include "host/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace host {
+
+namespace {
+
+// One argument in the OEM code page, or false when it has no such form.
+bool oem_text(const wchar_t* wide, std::string& out) {
+  const int size = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  out.assign(static_cast<size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_OEMCP, 0, wide, -1, out.data(), size, nullptr, nullptr) != size) {
+    return false;
+  }
+  out.pop_back();  // the NUL, which c_str() gives back
+  return true;
+}
+
+bool plain_ascii(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (static_cast<unsigned char>(*text) > 127) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// An argument of ASCII bytes is the same in every code page and is kept as
+// the C runtime gave it; any other is taken from the command line as the
+// system splits it, when it splits it into as many arguments. Made once, at
+// start-up, and kept for the life of the process.
+char** dos_arguments(int argc, char** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return argv;
+  bool usable = count == argc;
+  texts.assign(static_cast<size_t>(argc), std::string());
+  for (int i = 0; usable && i < argc; ++i) {
+    if (plain_ascii(argv[i])) {
+      texts[i] = argv[i];
+    } else {
+      usable = oem_text(wide[i], texts[i]);
+    }
+  }
+  LocalFree(wide);
+  if (!usable) return argv;
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers.data();
+}
 
 void console_write(const char* text, size_t length) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -14,13 +14,14 @@ namespace test_support {
 namespace {
 
 // Test strings are bytes in the ANSI code page, as the C runtime passes
-// them to and from every program's argv.
-std::wstring wide(const std::string& text) {
+// them to and from every program's argv; the arguments of a run are DOS
+// path bytes, in the OEM code page, as a batch file in a console gives them.
+std::wstring wide(const std::string& text, UINT code_page = CP_ACP) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+  const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()),
                                     nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
@@ -108,7 +109,7 @@ LimitedRun run_limited(const std::string& program, const std::vector<std::string
                        std::chrono::milliseconds limit) {
   std::wstring line;
   append_quoted(line, wide(program));
-  for (const std::string& argument : args) append_quoted(line, wide(argument));
+  for (const std::string& argument : args) append_quoted(line, wide(argument, CP_OEMCP));
   std::wstring block = environment_block(env);
   const std::wstring directory = wide(working_dir);
 
