@@ -1,80 +1,40 @@
 #include "tests/tools/node_site.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
+#include "tests/support/run_limited.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
-
-extern char** environ;
 
 namespace tools_test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Far beyond any run of the tools; only a hang comes near it.
+constexpr std::chrono::seconds kTimeLimit{60};
+
+}  // namespace
+
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
-  std::vector<std::string> env_texts;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TOBRAX_", 7) != 0) env_texts.emplace_back(*e);
-  }
-  for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-  std::vector<std::string> argv_texts{program};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> p;
-    for (std::string& t : texts) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<char*> envp = pointers(env_texts);
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                  argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    throw std::runtime_error("cannot start " + program);
-  }
-  ToolRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.out.append(buffer, static_cast<size_t>(n));
-  }
-  close(out_pipe[0]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  return run;
+  std::vector<std::string> settings{"TOBRAX_*"};
+  for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
+  const test_support::LimitedRun run =
+      test_support::run_limited(program, args, settings, "", kTimeLimit);
+  ToolRun result;
+  result.status = run.exit_status >= 0 ? run.exit_status : 128 + run.signal;
+  result.out = run.out + run.err;
+  return result;
 }
 
 NodeSite::NodeSite() {
-  std::string pattern = testing::TempDir() + "tobrax-node-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  root_ = test_support::make_scratch_dir("tobrax-node");
   fs::create_directories(node_dir());
   fs::create_directories(drive_c() + "/BBS/DATA");
   fs::create_directories(etc());
@@ -93,10 +53,7 @@ NodeSite::NodeSite() {
   }
 }
 
-NodeSite::~NodeSite() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+NodeSite::~NodeSite() { test_support::remove_scratch_dir(root_); }
 
 void NodeSite::write(const std::string& path, const std::string& bytes) const {
   std::ofstream(path, std::ios::binary) << bytes;

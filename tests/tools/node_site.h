@@ -3,7 +3,7 @@
 // DUMMYLOK.DAT), built by the project's builder; a bin folder with copies of
 // tobrax-run, TOBRAXM and TOBRAXS side by side, as the package installs them;
 // an etc folder for the node settings; and a runner that captures standard
-// output and standard error together.
+// output, then standard error.
 #pragma once
 
 #include <map>
@@ -14,7 +14,7 @@ namespace tools_test {
 
 struct ToolRun {
   int status = -1;
-  std::string out;  // standard output and standard error
+  std::string out;  // standard output, then standard error
 };
 
 // Runs program with args (without argv[0]) and the environment env on top

@@ -443,10 +443,10 @@ void Check::report(Output& out) {
 }  // namespace
 
 int check_command(const Arguments& args) {
-  static constexpr OptionSpec kSpecs[] = {kJsonOption, kMaxOption};
+  static constexpr KnownOption kOptions[] = {kJsonOption, kMaxOption};
   ParsedOptions options;
   int status = kExitUsage;
-  if (!parse_command_line("check", args, kSpecs, 1, &options, &status)) return status;
+  if (!parse_command_line("check", args, kOptions, 1, &options, &status)) return status;
   long max = kDefaultMax;
   std::string error;
   if (!number_option(options, "--max", 0, 1000000000L, kDefaultMax, &max, &error)) {

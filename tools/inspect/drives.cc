@@ -14,7 +14,7 @@ namespace inspect {
 
 namespace {
 
-constexpr OptionSpec kSpecs[] = {kJsonOption};
+constexpr KnownOption kOptions[] = {kJsonOption};
 
 const char* state_name(host::DosboxConfState state) {
   switch (state) {
@@ -99,7 +99,7 @@ bool show_drive(const host::DriveDescription& d, Output& out) {
 int drives_command(const Arguments& args) {
   ParsedOptions options;
   int status = kExitDone;
-  if (!parse_command_line("drives", args, kSpecs, 0, &options, &status)) {
+  if (!parse_command_line("drives", args, kOptions, 0, &options, &status)) {
     return status;
   }
   Output out(options.has("--json"));

@@ -80,10 +80,10 @@ Json show_header(Output& out, const std::string& title, const uint8_t* h) {
 }  // namespace
 
 int header_command(const Arguments& args) {
-  static constexpr OptionSpec kSpecs[] = {kJsonOption};
+  static constexpr KnownOption kOptions[] = {kJsonOption};
   ParsedOptions options;
   int status = kExitUsage;
-  if (!parse_command_line("header", args, kSpecs, 1, &options, &status)) return status;
+  if (!parse_command_line("header", args, kOptions, 1, &options, &status)) return status;
   UserSet set;
   if (!open_user_set(options.operands[0], &set)) return kExitUsage;
   Output out(options.has("--json"));

@@ -14,8 +14,8 @@ namespace inspect {
 
 namespace {
 
-constexpr OptionSpec kSingleOption{"--single", false};
-constexpr OptionSpec kLookupOptions[] = {kJsonOption, kSingleOption};
+constexpr KnownOption kSingleOption{"--single", false};
+constexpr KnownOption kLookupOptions[] = {kJsonOption, kSingleOption};
 constexpr int kFileNotFound = 101;
 constexpr int kRecordRefusedMulti = 160;
 constexpr int kRecordRefusedSingle = 114;

@@ -8,9 +8,9 @@ namespace inspect {
 
 namespace {
 
-const OptionSpec* find_spec(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const KnownOption* find_known(std::span<const KnownOption> known, std::string_view name) {
+  for (const KnownOption& option : known) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -22,7 +22,7 @@ std::string ParsedOptions::value(std::string_view name, std::string_view fallbac
   return std::string(it == given.end() ? fallback : std::string_view(it->second));
 }
 
-bool parse_options(const Arguments& args, std::span<const OptionSpec> specs,
+bool parse_options(const Arguments& args, std::span<const KnownOption> known,
                    ParsedOptions* out, std::string* error) {
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -37,19 +37,19 @@ bool parse_options(const Arguments& args, std::span<const OptionSpec> specs,
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = find_spec(specs, name);
-    if (spec == nullptr) {
+    const KnownOption* option = find_known(known, name);
+    if (option == nullptr) {
       *error = "unknown option " + name;
       return false;
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takes_value) {
+      if (!option->takes_value) {
         *error = name + " takes no value";
         return false;
       }
       value = arg.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (option->takes_value) {
       if (i + 1 >= args.size()) {
         *error = name + " needs a value";
         return false;
@@ -88,10 +88,10 @@ int usage_error(std::string_view command, std::string_view what) {
 }
 
 bool parse_command_line(std::string_view command, const Arguments& args,
-                        std::span<const OptionSpec> specs, size_t operands,
+                        std::span<const KnownOption> known, size_t operands,
                         ParsedOptions* out, int* status) {
   std::string error;
-  if (!parse_options(args, specs, out, &error)) {
+  if (!parse_options(args, known, out, &error)) {
     *status = usage_error(command, error);
     return false;
   }

@@ -12,15 +12,15 @@
 
 namespace inspect {
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // with its dashes: "--max"
   bool takes_value = false;
 };
 
 // Options most commands take.
-inline constexpr OptionSpec kJsonOption{"--json", false};
-inline constexpr OptionSpec kMaxOption{"--max", true};
-inline constexpr OptionSpec kIndexOption{"--index", true};
+inline constexpr KnownOption kJsonOption{"--json", false};
+inline constexpr KnownOption kMaxOption{"--max", true};
+inline constexpr KnownOption kIndexOption{"--index", true};
 
 struct ParsedOptions {
   std::vector<std::string> operands;
@@ -31,9 +31,9 @@ struct ParsedOptions {
   std::string value(std::string_view name, std::string_view fallback = {}) const;
 };
 
-// false, with the reason in *error, on an option not in specs or one missing
+// false, with the reason in *error, on an option not in known or one missing
 // its value.
-bool parse_options(const Arguments& args, std::span<const OptionSpec> specs,
+bool parse_options(const Arguments& args, std::span<const KnownOption> known,
                    ParsedOptions* out, std::string* error);
 
 // The option's value as a decimal (or 0x hex) number in [min, max], or
@@ -49,7 +49,7 @@ int usage_error(std::string_view command, std::string_view what);
 // parse_options, then exactly `operands` operands, for the commonest case.
 // On failure prints the usage error and returns false (*status kExitUsage).
 bool parse_command_line(std::string_view command, const Arguments& args,
-                        std::span<const OptionSpec> specs, size_t operands,
+                        std::span<const KnownOption> known, size_t operands,
                         ParsedOptions* out, int* status);
 
 }  // namespace inspect

@@ -126,10 +126,10 @@ long show_index(Output& out, const UserSet& set, int i, NodeMap* map, Json& inde
 }  // namespace
 
 int tree_command(const Arguments& args) {
-  static constexpr OptionSpec kSpecs[] = {kJsonOption, kIndexOption};
+  static constexpr KnownOption kOptions[] = {kJsonOption, kIndexOption};
   ParsedOptions options;
   int status = kExitUsage;
-  if (!parse_command_line("tree", args, kSpecs, 1, &options, &status)) return status;
+  if (!parse_command_line("tree", args, kOptions, 1, &options, &status)) return status;
   int only = -1;
   if (options.has("--index")) {
     only = find_user_index(options.value("--index"));

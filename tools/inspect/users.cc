@@ -24,9 +24,9 @@ namespace inspect {
 
 namespace {
 
-constexpr OptionSpec kAllOption{"--all", false};
-constexpr OptionSpec kCsvOption{"--csv", false};
-constexpr OptionSpec kUsersOptions[] = {kJsonOption, kIndexOption, kAllOption, kCsvOption};
+constexpr KnownOption kAllOption{"--all", false};
+constexpr KnownOption kCsvOption{"--csv", false};
+constexpr KnownOption kUsersOptions[] = {kJsonOption, kIndexOption, kAllOption, kCsvOption};
 constexpr int32_t kFirstRecord = kHeaderSize;  // records lie back to back behind the header
 constexpr uint16_t kUserRecordLength = 414;
 constexpr size_t kCsvFlushAt = 1 << 16;
