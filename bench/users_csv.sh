@@ -33,7 +33,7 @@ while (($#)); do
   shift
 done
 
-bash scripts/install-deps
+bash scripts/install-deps bench
 cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tobrax-inspect tobrax-bench-sets >/dev/null
 mkdir -p "$scratch"
