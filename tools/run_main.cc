@@ -164,20 +164,19 @@ std::string file_text(const inspect::NamedFile& f) {
   const host::DosPathExplanation& p = f.path;
   std::string text = f.role + " " + escaped(p.dos_path);
   if (p.drive.letter != 0 && !p.drive.mapped) {
-    text += ": drive " + std::string(1, p.drive.letter) + ": is not mapped (" +
-            escaped(p.drive.problem) + ")";
-  } else if (p.drive.letter != 0) {
+    std::string problem = p.drive.problem;
+    if (problem.rfind("unmapped: ", 0) == 0) problem.erase(0, 10);
+    return text + ": drive " + std::string(1, p.drive.letter) + ": is not mapped" +
+           (problem.empty() ? "" : ": " + escaped(problem));
+  }
+  if (p.drive.letter != 0) {
     text += " (drive " + std::string(1, p.drive.letter) + ": is " + escaped(p.drive.directory) +
             " from " + p.drive.source + ")";
   }
-  if (p.error != 0) {
-    text += ": not found at " + (p.spelled.empty() ? std::string("no host path")
-                                                   : escaped(p.spelled));
-    if (!p.missing.empty()) {
-      text += ", \"" + escaped(p.missing) + "\" is not in " + escaped(p.missing_in);
-    }
-  } else {
-    text += " is " + escaped(p.resolved);
+  if (p.error == 0) return text + " is " + escaped(p.resolved);
+  text += ": not found at " + escaped(p.spelled);
+  if (!p.missing.empty()) {
+    text += ", \"" + escaped(p.missing) + "\" is not in " + escaped(p.missing_in);
   }
   return text;
 }
@@ -186,7 +185,9 @@ std::string reading_side(const inspect::LookupReport& r) {
   std::string text = std::string("at ") + inspect::lookup_step_name(r.failed) + ": " +
                      escaped(inspect::lookup_reason(r));
   for (const inspect::NamedFile& f : r.files) {
-    if (f.path.error != 0 || !f.path.drive.mapped) text += "; " + file_text(f);
+    if (f.path.error != 0 || (f.path.drive.letter != 0 && !f.path.drive.mapped)) {
+      text += "; " + file_text(f);
+    }
   }
   return text;
 }
