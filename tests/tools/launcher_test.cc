@@ -277,6 +277,11 @@ const BrokenCase kBrokenCases[] = {
     {"UnmappedDrive", [](const NodeSite& s, auto*) { new_caller(s, "D:\\BBS\\DATA", "JOHN SMITH"); },
      "user data file D:\\BBS\\DATA\\USERS.DAT: drive D: is not mapped: mounted as a CD-ROM", 1,
      "<3>", "lock data file D:\\BBS\\DATA\\DUMMYLOK.DAT: drive D: is not mapped: mounted as a CD-ROM"},
+    {"NodeRecordUnreadable",
+     [](const NodeSite& s, auto*) { chmod_path(s.node_dir() + "/QORBBS.CNF", 0); },
+     "stops at reading QORBBS.CNF: the open failed with error 13 (access denied)", 13, "<3>",
+     "TOBRAXM failed with status 13, \"Unable to Open QORBBS.CNF\": at reading QORBBS.CNF: "
+     "the open failed with error 13 (access denied)"},
     {"UserFileNotWritable",
      [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS/DATA/USERS.DAT", 0444); },
      "C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be opened for reading "
