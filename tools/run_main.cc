@@ -233,7 +233,8 @@ std::string writing_side(const std::string& bulletin, long lock_wait_ms) {
       continue;
     }
     if (int e = host::probe_new_file_beside(file); e != 0) {
-      add("no new file can be made beside " + escaped(file) + ": " + host::error_text(e));
+      add("no new file can be made beside " + escaped(file) + ": " + host::error_text(e) +
+          " (the account needs write access to the folder; system units: ReadWritePaths=)");
     }
   }
   if (!text.empty()) return text;
@@ -308,7 +309,9 @@ int check(const Node& node) {
   const inspect::LookupReport report = lookup(node);
   if (report.failed != inspect::LookupStep::done &&
       !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
-    problem("the lookup of the node's last caller stops " + reading_side(report));
+    problem("the lookup of the node's last caller stops " + reading_side(report) +
+            " (map the drive, or mend the data directory in QORBBS.CNF or its files; "
+            "tobrax-inspect --instance " + node.instance + " lookup shows each step)");
   } else if (!report.found) {
     problem("the node's last caller \"" + escaped(report.caller_name) + "\" is not found: " +
             escaped(inspect::lookup_reason(report)) +
