@@ -45,9 +45,10 @@ constexpr const char* kUsageText =
     "       tobrax-run --version\n"
     "  INSTANCE  the node directory, escaped as systemd-escape --path does\n"
     "            (/srv/bbs/BBS/NODE1 is srv-bbs-BBS-NODE1)\n"
-    "  --check   check what a run needs, run nothing\n"
-    "  --config-dir DIR  where INSTANCE.conf lies (default: the user's\n"
-    "            ~/.config/tobrax when it holds it, else /etc/tobrax)\n";
+    "  --check   check the node and its configuration, run nothing\n"
+    "  --config-dir DIR  where INSTANCE.conf lies (default ~/.config/tobrax\n"
+    "            when it holds it, else /etc/tobrax)\n"
+    "  --version print the version\n";
 
 constexpr size_t kMaxBulletinPath = 80;
 constexpr size_t kMaxOutput = 16 * 1024;
@@ -441,7 +442,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%stobrax-run: %s\n%s", kError, e.c_str(), kUsageText);
     return kUsage;
   }
-  if (options.has("--help")) {
+  if (options.has("--help") ||
+      (options.operands.size() == 1 && options.operands[0] == "-h")) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
