@@ -107,6 +107,16 @@ TEST_F(Launcher, RunsTheProgramWithTheNodesSettings) {
   EXPECT_EQ(again.out, line("<6>", "\"JOHN SMITH\" already heads C:\\BBS\\BLT10: nothing written"));
 }
 
+TEST_F(Launcher, TakesAHostPathBulletinAndTheLockWait) {
+  const std::string bulletin = site.drive_c() + "/BBS/BLT10";
+  settings("TOBRAX_BULLETIN=" + bulletin + "\nTOBRAX_DRIVE_C=" + site.drive_c() +
+           "\nTOBRAX_LOCK_WAIT=0.5\n");
+  const ToolRun r = run(instance());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in " + bulletin + " (42 calls)"));
+  EXPECT_NE(site.read(bulletin + "G").find("JOHN SMITH"), std::string::npos);
+}
+
 TEST_F(Launcher, RefusesToRunAsRoot) {
   if (!tests_run_as_root()) GTEST_SKIP() << "needs root";
   settings(sound(site));
