@@ -1,15 +1,46 @@
-// Starting a program in place of the current process, on POSIX.
+// The launcher's view of the system, on POSIX.
 #include "host/launch.h"
 
-#include <grp.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 namespace host {
+
+namespace {
+
+// Owned by root or the running account, writable by no one else.
+std::string ownership_problem(const struct stat& info, const std::string& what) {
+  const uid_t me = geteuid();
+  if (info.st_uid != 0 && info.st_uid != me) {
+    return what + " is owned by uid " + std::to_string(info.st_uid) +
+           ", neither root nor the account that runs it (uid " + std::to_string(me) + ")";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return what + " is writable by " +
+           ((info.st_mode & S_IWOTH) != 0 ? "everyone" : "its group") + " (mode " + mode +
+           "; chmod go-w it)";
+  }
+  return "";
+}
+
+}  // namespace
 
 int own_folder(char* out, size_t cap) {
   if (cap < 2) return ENAMETOOLONG;
@@ -23,28 +54,166 @@ int own_folder(char* out, size_t cap) {
   return 0;
 }
 
-int become_owner_of(const char* host_path, unsigned* uid) {
-  *uid = geteuid();
-  if (*uid != 0) return 0;
+Account running_account() {
+  Account account;
+  account.uid = geteuid();
+  account.gid = getegid();
+  errno = 0;
+  if (const passwd* entry = getpwuid(account.uid); entry != nullptr) {
+    account.name = entry->pw_name != nullptr ? entry->pw_name : "";
+    account.home = entry->pw_dir != nullptr ? entry->pw_dir : "";
+  }
+  return account;
+}
+
+int set_environment(const char* name, const char* value, bool keep) {
+  return setenv(name, value, keep ? 0 : 1) == 0 ? 0 : errno;
+}
+
+std::string read_private_file(const std::string& path, size_t max_bytes, std::string* text) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return folder + ": " + error_text(errno);
   struct stat info;
-  if (stat(host_path, &info) != 0) return errno;
-  if (info.st_uid == 0) return 0;
-  // Groups first: once the user is no longer root, they cannot change.
-  if (setgroups(0, nullptr) != 0) return errno;
-  if (setgid(info.st_gid) != 0) return errno;
-  if (setuid(info.st_uid) != 0) return errno;
-  if (setuid(0) == 0) return EPERM;  // root must be gone for good
-  *uid = info.st_uid;
+  std::string problem;
+  if (fstat(dir, &info) != 0) {
+    problem = folder + ": " + error_text(errno);
+  } else {
+    problem = ownership_problem(info, "the folder " + folder);
+  }
+  if (!problem.empty()) {
+    close(dir);
+    return problem;
+  }
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int open_error = errno;
+  close(dir);
+  if (fd < 0) {
+    if (open_error == ELOOP) return path + ": a symbolic link (the file itself must be named)";
+    return path + ": " + error_text(open_error);
+  }
+  if (fstat(fd, &info) != 0) {
+    problem = path + ": " + error_text(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = path + ": not a regular file";
+  } else if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    problem = path + ": larger than " + std::to_string(max_bytes / 1024) + " KiB";
+  } else {
+    problem = ownership_problem(info, path);
+  }
+  text->clear();
+  char buffer[4096];
+  while (problem.empty()) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) problem = path + ": " + error_text(errno);
+    if (n <= 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+    if (text->size() > max_bytes) problem = path + ": larger than it was a moment ago";
+  }
+  close(fd);
+  return problem;
+}
+
+int run_child(const std::string& path, const std::vector<std::string>& argv, bool search_path,
+              size_t max_output, ChildRun* run) {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = search_path
+                        ? posix_spawnp(&pid, path.c_str(), &actions, nullptr, args.data(), environ)
+                        : posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (error != 0) {
+    close(pipe_ends[0]);
+    return error;
+  }
+  run->output.clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t room = max_output > run->output.size() ? max_output - run->output.size() : 0;
+    run->output.append(buffer, std::min(room, static_cast<size_t>(n)));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return 0;
 }
 
-int set_environment(const char* name, const char* value) {
-  return setenv(name, value, 1) == 0 ? 0 : errno;
+bool is_executable(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
 }
 
-int replace_process(const char* host_path, char* const argv[]) {
-  execv(host_path, argv);
-  return errno;
+FileIdentity file_identity(const std::string& path) {
+  FileIdentity id;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return id;
+  id.exists = true;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.size = static_cast<uint64_t>(info.st_size);
+  id.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  id.changed_ns = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return id;
 }
+
+int probe_new_file_beside(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? "" : folder) + "." + name +
+                     ".tobrax-check-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  close(fd);
+  return unlink(temp.c_str()) == 0 ? 0 : errno;
+}
+
+std::string lock_holder(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return "";
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, pid, file;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") fields >> kind;  // a waiter's line
+    if (!(fields >> advisory >> access >> pid >> file)) continue;
+    if (kind != "FLOCK" || file != wanted) continue;
+    std::string command;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::getline(comm, command);
+    return "process " + pid + (command.empty() ? "" : " (" + command + ")");
+  }
+  return "";
+}
+
+std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace host

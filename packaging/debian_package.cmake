@@ -1,6 +1,7 @@
 # The Debian package: the programs and the tools in /usr/bin, their manual
 # pages, /usr/share/doc/tobrax (README, copyright, changelog.Debian.gz) and
-# the systemd unit templates tobrax@.path and tobrax@.service. Built by
+# the systemd unit templates tobrax@.path and tobrax@.service (system and
+# user), with the maintainer scripts of packaging/debian. Built by
 #   cmake --workflow --preset package   ->  build/package/tobrax_<version>_<arch>.deb
 set(PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
@@ -64,10 +65,22 @@ install(FILES ${PACKAGING_OUT}/changelog.Debian.gz ${PACKAGING_OUT}/README.md.gz
               ${PACKAGING_DIR}/copyright
         DESTINATION ${doc_dir})
 
-# systemd unit templates: installed, enabled by nobody.
+# systemd unit templates, enabled by nobody: the system units (for a BBS of
+# a service account) and the user units (for a BBS in a sysop's session).
 install(FILES ${PACKAGING_DIR}/systemd/tobrax@.path
               ${PACKAGING_DIR}/systemd/tobrax@.service
         DESTINATION lib/systemd/system)
+install(FILES ${PACKAGING_DIR}/systemd/user/tobrax@.path
+              ${PACKAGING_DIR}/systemd/user/tobrax@.service
+        DESTINATION lib/systemd/user)
+install(FILES ${PACKAGING_DIR}/debian/README.Debian DESTINATION ${doc_dir})
+# The maintainer scripts, as dh_installsystemd writes them for units that
+# are not enabled: reload on install and removal, the nodes' units stopped
+# and disabled on removal, their state dropped on purge.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PACKAGING_DIR}/debian/postinst ${PACKAGING_DIR}/debian/prerm
+    ${PACKAGING_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 install(FILES ${PACKAGING_DIR}/tobrax.conf.example
         DESTINATION ${doc_dir}/examples)
 

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/drive_map.h"
+#include "tools/options.h"
 #include "tools/userset_builder.h"
 
 namespace {
@@ -16,6 +19,7 @@ constexpr const char* kUsage =
     "usage: tobrax-mkset users (--csv FILE | --synthetic N) [options] BASE\n"
     "       tobrax-mkset lock [--records N] [--mode N] [--node-size N] DIR\n"
     "       tobrax-mkset node --user-file NAME --data-dir DIR --caller NAME NODE_DIR\n"
+    "       tobrax-mkset --version\n"
     "\n"
     "users   writes BASE.DAT (414-byte user records) and BASE.IDX (user_index,\n"
     "        level_index, handle_index, sequence_idx).\n"
@@ -53,95 +57,69 @@ int failed(const std::string& what) {
   return 1;
 }
 
-bool to_number(const char* text, long min, long max, long& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtol(text, &end, 0);
-  return errno == 0 && end != text && *end == '\0' && value >= min && value <= max;
-}
-
-// Walks the arguments after the subcommand: options with their values, then
-// exactly one operand.
+// The options of a subcommand (the tools' shared parser) and its one
+// operand; number options read as they are asked for.
 struct Args {
-  std::vector<std::string> list;
-  size_t at = 0;
+  tools::Arguments list;
+  tools::ParsedOptions parsed;
   std::string operand;
   std::string error;
 
-  bool next_option(std::string& name) {
-    while (at < list.size()) {
-      const std::string& a = list[at++];
-      if (a.rfind("--", 0) == 0) {
-        name = a;
-        return true;
-      }
-      if (!operand.empty()) error = "more than one operand: " + a;
-      operand = a;
-    }
-    return false;
+  bool parse(std::span<const tools::KnownOption> known) {
+    if (!tools::parse_options(list, known, &parsed, &error)) return false;
+    if (parsed.operands.size() > 1) error = "more than one operand: " + parsed.operands[1];
+    if (!parsed.operands.empty()) operand = parsed.operands[0];
+    return error.empty();
   }
-  bool value(std::string& out) {
-    if (at >= list.size()) return false;
-    out = list[at++];
+  bool has(std::string_view name) const { return parsed.has(name); }
+  // false (and the error set) when the option is given but not a number in
+  // [min, max]; value keeps its default when the option is not given.
+  template <typename T>
+  bool number(std::string_view name, long min, long max, T& value) {
+    long n = 0;
+    if (!error.empty() || !parsed.has(name)) return false;
+    if (!tools::number_option(parsed, name, min, max, 0, &n, &error)) return false;
+    value = static_cast<T>(n);
     return true;
   }
 };
 
-bool number_option(Args& args, const std::string& name, long min, long max,
-                   long& value) {
-  std::string text;
-  if (!args.value(text) || !to_number(text.c_str(), min, max, value)) {
-    args.error = name + " needs a number from " + std::to_string(min) + " to " +
-                 std::to_string(max);
-    return false;
-  }
-  return true;
-}
+constexpr tools::KnownOption kUsersOptions[] = {
+    {"--csv", true},          {"--synthetic", true},     {"--seed", true},
+    {"--deleted-every", true}, {"--node-size", true},    {"--compression", true},
+    {"--backward", false},    {"--entries-per-node", true}, {"--unindex-deleted", false},
+    {"--mode", true},         {"--split", true},         {"--split-indexes", true},
+    {"--names-as-given", false}, {"--pad-from", false}};
+constexpr tools::KnownOption kLockOptions[] = {
+    {"--records", true}, {"--mode", true}, {"--node-size", true}};
+constexpr tools::KnownOption kNodeOptions[] = {
+    {"--user-file", true}, {"--data-dir", true}, {"--caller", true}};
 
 int make_users(Args& args) {
   tools::UsersetOptions o;
   tools::SyntheticOptions synth;
-  std::string csv;
   long synthetic = -1;
-  std::string name;
-  long n = 0;
-  while (args.error.empty() && args.next_option(name)) {
-    if (name == "--csv") {
-      if (!args.value(csv)) args.error = "--csv needs a file";
-    } else if (name == "--synthetic") {
-      number_option(args, name, 0, 10000000, synthetic);
-    } else if (name == "--seed") {
-      if (number_option(args, name, 0, 0x7FFFFFFF, n)) synth.seed = static_cast<uint32_t>(n);
-    } else if (name == "--deleted-every") {
-      if (number_option(args, name, 0, 0x7FFFFFFF, n)) synth.deleted_every = static_cast<uint32_t>(n);
-    } else if (name == "--node-size") {
-      if (number_option(args, name, 15, 1024, n)) o.node_size = static_cast<uint16_t>(n);
-    } else if (name == "--compression") {
-      if (number_option(args, name, 0, 12, n)) o.compression = static_cast<uint8_t>(n);
-    } else if (name == "--backward") {
-      o.backward_keys = true;
-    } else if (name == "--entries-per-node") {
-      if (number_option(args, name, 2, 10000, n)) o.entries_per_node = static_cast<int>(n);
-    } else if (name == "--unindex-deleted") {
-      o.index_deleted = false;
-    } else if (name == "--mode") {
-      if (number_option(args, name, 0, 0xFFFF, n)) o.mode = static_cast<uint16_t>(n);
-    } else if (name == "--split") {
-      std::string kind;
-      args.value(kind);
+  if (args.parse(kUsersOptions)) {
+    args.number("--synthetic", 0, 10000000, synthetic);
+    args.number("--seed", 0, 0x7FFFFFFF, synth.seed);
+    args.number("--deleted-every", 0, 0x7FFFFFFF, synth.deleted_every);
+    args.number("--node-size", 15, 1024, o.node_size);
+    args.number("--compression", 0, 12, o.compression);
+    args.number("--entries-per-node", 2, 10000, o.entries_per_node);
+    args.number("--mode", 0, 0xFFFF, o.mode);
+    args.number("--split-indexes", 0, 15, o.split_indexes);
+    if (args.has("--backward")) o.backward_keys = true;
+    if (args.has("--unindex-deleted")) o.index_deleted = false;
+    if (args.has("--names-as-given")) o.names_as_given = true;
+    if (args.has("--pad-from")) o.from_width = tools::kFromColumnWidth;
+    if (args.has("--split")) {
+      const std::string kind = args.parsed.value("--split");
       if (kind == "leaf") o.split = tools::SplitState::leaf_split;
       else if (kind == "branch") o.split = tools::SplitState::branch_split;
-      else args.error = "--split needs leaf or branch";
-    } else if (name == "--split-indexes") {
-      if (number_option(args, name, 0, 15, n)) o.split_indexes = static_cast<unsigned>(n);
-    } else if (name == "--names-as-given") {
-      o.names_as_given = true;
-    } else if (name == "--pad-from") {
-      o.from_width = tools::kFromColumnWidth;
-    } else {
-      args.error = "unknown option " + name;
+      else if (args.error.empty()) args.error = "--split needs leaf or branch";
     }
   }
+  const std::string csv = args.parsed.value("--csv");
   if (!args.error.empty()) return usage_error(args.error);
   if (args.operand.empty()) return usage_error("users needs BASE");
   if (csv.empty() == (synthetic < 0)) return usage_error("give one of --csv and --synthetic");
@@ -168,18 +146,10 @@ int make_users(Args& args) {
 
 int make_lock(Args& args) {
   tools::LockSetOptions o;
-  std::string name;
-  long n = 0;
-  while (args.error.empty() && args.next_option(name)) {
-    if (name == "--records") {
-      if (number_option(args, name, 0, 1000000, n)) o.records = static_cast<uint32_t>(n);
-    } else if (name == "--mode") {
-      if (number_option(args, name, 0, 0xFFFF, n)) o.mode = static_cast<uint16_t>(n);
-    } else if (name == "--node-size") {
-      if (number_option(args, name, 0, 0xFFFF, n)) o.node_size = static_cast<uint16_t>(n);
-    } else {
-      args.error = "unknown option " + name;
-    }
+  if (args.parse(kLockOptions)) {
+    args.number("--records", 0, 1000000, o.records);
+    args.number("--mode", 0, 0xFFFF, o.mode);
+    args.number("--node-size", 0, 0xFFFF, o.node_size);
   }
   if (!args.error.empty()) return usage_error(args.error);
   if (args.operand.empty()) return usage_error("lock needs DIR");
@@ -199,21 +169,13 @@ void warn_about_drive(const std::string& dos_path) {
 }
 
 int make_node(Args& args) {
-  std::string user_file, data_dir, caller;
-  bool have_user_file = false, have_data_dir = false, have_caller = false;
-  std::string name;
-  while (args.error.empty() && args.next_option(name)) {
-    bool* have = name == "--user-file" ? &have_user_file
-                 : name == "--data-dir" ? &have_data_dir
-                 : name == "--caller"   ? &have_caller
-                                        : nullptr;
-    std::string* target = name == "--user-file" ? &user_file
-                          : name == "--data-dir" ? &data_dir
-                                                 : &caller;
-    if (have == nullptr) args.error = "unknown option " + name;
-    else if (!args.value(*target)) args.error = name + " needs a value";
-    else *have = true;
-  }
+  args.parse(kNodeOptions);
+  const bool have_user_file = args.has("--user-file");
+  const bool have_data_dir = args.has("--data-dir");
+  const bool have_caller = args.has("--caller");
+  const std::string user_file = args.parsed.value("--user-file");
+  const std::string data_dir = args.parsed.value("--data-dir");
+  const std::string caller = args.parsed.value("--caller");
   if (!args.error.empty()) return usage_error(args.error);
   if (args.operand.empty()) return usage_error("node needs NODE_DIR");
   if (!have_user_file || !have_data_dir || !have_caller)
@@ -231,6 +193,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    tools::print_version("tobrax-mkset");
     return 0;
   }
   Args args;

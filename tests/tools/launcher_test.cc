@@ -1,14 +1,25 @@
-// tobrax-run, as the systemd service runs it: a sound node runs the program
-// beside it with the node's settings; a wrong instance name, settings file
-// or DOSBox configuration gives a clear message and changes no file. And
-// tobrax-inspect drives on the same kind of configuration.
+// tobrax-run, as the systemd services run it, under an unprivileged account:
+// a sound node runs the program beside it with the node's settings and logs
+// one journal line per run; root, a wrong instance name, settings file or
+// DOSBox configuration is refused with a clear message and no file changed;
+// --check finds each broken set-up; a failed run says why; a rewritten pair
+// is published. And tobrax-inspect drives and --instance.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+
+#include "tools/userset_builder.h"
 
 #include "tests/tools/node_site.h"
 
@@ -50,12 +61,19 @@ class Launcher : public testing::Test {
   }
   std::string settings_file() const { return site.etc() + "/" + instance() + ".conf"; }
   std::string instance() const { return escaped(site.node_dir()); }
-  void settings(const std::string& text) const { site.write(settings_file(), text); }
+  void settings(const std::string& text) const { write_settings(settings_file(), text); }
+  void write_settings(const std::string& file, const std::string& text) const {
+    site.write(file, text);
+    if (std::filesystem::exists(file)) std::filesystem::permissions(file, std::filesystem::perms(0644));
+  }
   ToolRun run(const std::string& name, bool check = false) const {
     std::vector<std::string> args{"--config-dir", site.etc()};
     if (check) args.push_back("--check");
     args.push_back(name);
-    return run_tool(site.bin("tobrax-run"), args);
+    return run_as_account(site.bin("tobrax-run"), args);
+  }
+  std::string line(const char* priority, const std::string& text) const {
+    return std::string(priority) + "tobrax-run: " + instance() + ": " + text + "\n";
   }
   NodeSite site;
 };
@@ -64,13 +82,55 @@ TEST_F(Launcher, RunsTheProgramWithTheNodesSettings) {
   settings(sound(site) + "TOBRAX_PROGRAM=\"TOBRAXS\"\n");
   const ToolRun checked = run(instance(), true);
   EXPECT_EQ(checked.status, 0) << checked.out;
-  EXPECT_EQ(checked.out, site.bin("TOBRAXS") + " " + site.node_dir() + " C:\\BBS\\BLT10\n");
+  EXPECT_NE(checked.out.find("\ncommand: " + site.bin("TOBRAXS") + " " + site.node_dir() +
+                             " 'C:\\BBS\\BLT10'\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("\nsound: a run has what it needs\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(site.drive_c() + "/BBS/BLT10"));
 
   const ToolRun ran = run(instance());
   EXPECT_EQ(ran.status, 0) << ran.out;
-  EXPECT_NE(ran.out.find("TOBRAX v6.0/S"), std::string::npos) << ran.out;
-  EXPECT_NE(site.read(site.drive_c() + "/BBS/BLT10").find("JOHN SMITH"), std::string::npos);
+  EXPECT_EQ(ran.out, line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)"));
+  // The same bytes as the program run by hand on a copy of the node.
+  NodeSite by_hand;
+  const ToolRun direct = run_as_account(
+      by_hand.bin("TOBRAXS"), {by_hand.node_dir(), "C:\\BBS\\BLT10"},
+      {{"TOBRAX_DRIVE_C", by_hand.drive_c()}});
+  ASSERT_EQ(direct.status, 0) << direct.out;
+  for (const char* name : {"/BBS/BLT10", "/BBS/BLT10G"}) {
+    EXPECT_EQ(site.read(site.drive_c() + name), by_hand.read(by_hand.drive_c() + name)) << name;
+  }
+
+  const ToolRun again = run(instance());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, line("<6>", "\"JOHN SMITH\" already heads C:\\BBS\\BLT10: nothing written"));
+}
+
+TEST_F(Launcher, TakesAHostPathBulletinAndTheLockWait) {
+  const std::string bulletin = site.drive_c() + "/BBS/BLT10";
+  settings("TOBRAX_BULLETIN=" + bulletin + "\nTOBRAX_DRIVE_C=" + site.drive_c() +
+           "\nTOBRAX_LOCK_WAIT=0.5\n");
+  const ToolRun r = run(instance());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in " + bulletin + " (42 calls)"));
+  EXPECT_NE(site.read(bulletin + "G").find("JOHN SMITH"), std::string::npos);
+}
+
+TEST_F(Launcher, RefusesToRunAsRoot) {
+  if (!tests_run_as_root()) GTEST_SKIP() << "needs root";
+  settings(sound(site));
+  for (bool check : {false, true}) {
+    std::vector<std::string> args{"--config-dir", site.etc()};
+    if (check) args.push_back("--check");
+    args.push_back(instance());
+    const auto before = site.snapshot();
+    const ToolRun r = run_tool(site.bin("tobrax-run"), args);
+    EXPECT_EQ(r.status, 77) << r.out;
+    EXPECT_EQ(r.out.rfind(line("<3>", "refusing to run as root").substr(0, 40), 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("systemctl edit tobrax@" + instance() + ".service"), std::string::npos);
+    EXPECT_EQ(site.snapshot(), before);
+  }
 }
 
 struct BadCase {
@@ -79,9 +139,16 @@ struct BadCase {
   std::function<std::string(const NodeSite&)> settings;  // null: none written
   int status;
   const char* message;
+  // Done to the site after the settings are written (null: nothing).
+  std::function<void(const NodeSite&, const std::string& settings_file)> after = nullptr;
+  bool needs_root = false;
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+void chmod_path(const std::string& path, int mode) {
+  std::filesystem::permissions(path, std::filesystem::perms(mode));
+}
 
 class LauncherRefuses : public Launcher, public testing::WithParamInterface<BadCase> {};
 
@@ -137,22 +204,277 @@ const BadCase kBadCases[] = {
        return escaped(s.root() + "/C/BBS");
      },
      sound, 66, "holds no QORBBS.CNF"},
+    // The settings decide what runs: read only when no one else can write them.
+    {"SettingsGroupWritable", nullptr, sound, 77, "is writable by its group (mode 0664",
+     [](const NodeSite&, const std::string& f) { chmod_path(f, 0664); }},
+    {"SettingsWorldWritable", nullptr, sound, 77, "is writable by everyone",
+     [](const NodeSite&, const std::string& f) { chmod_path(f, 0646); }},
+    {"SettingsFolderWritable", nullptr, sound, 77, "the folder",
+     [](const NodeSite& s, const std::string&) { chmod_path(s.etc(), 0777); }},
+    {"SettingsOfAnotherAccount", nullptr, sound, 77, "is owned by uid 1, neither root nor",
+     [](const NodeSite&, const std::string& f) { ASSERT_EQ(lchown(f.c_str(), 1, 1), 0); },
+     true},
+    {"SettingsALink", nullptr, sound, 77, "a symbolic link",
+     [](const NodeSite&, const std::string& f) {
+       std::filesystem::rename(f, f + ".real");
+       std::filesystem::create_symlink(f + ".real", f);
+     }},
 };
 
 TEST_P(LauncherRefuses, WithAClearMessageAndNoFileChanged) {
   const BadCase& c = GetParam();
+  if (c.needs_root && !tests_run_as_root()) GTEST_SKIP() << "needs root to give a file away";
   const std::string name = c.instance ? c.instance(site) : instance();
-  if (c.settings) site.write(site.etc() + "/" + name + ".conf", c.settings(site));
+  const std::string file = site.etc() + "/" + name + ".conf";
+  if (c.settings) write_settings(file, c.settings(site));
+  if (c.after) c.after(site, file);
   const auto before = site.snapshot();
   const ToolRun r = run(name);
   EXPECT_EQ(r.status, c.status) << r.out;
   EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.rfind("tobrax-run: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("<3>tobrax-run: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
   EXPECT_EQ(site.snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherRefuses, testing::ValuesIn(kBadCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Broken set-ups: what --check says, and the journal line of a run.
+
+// Holds the pair's lock the way a run does, until it goes.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path);
+  }
+  ~HeldLock() { close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct BrokenCase {
+  const char* name;
+  // Breaks the site; may leave a lock held in *lock.
+  std::function<void(const NodeSite&, std::unique_ptr<HeldLock>* lock)> breaks;
+  std::string check_says;  // in --check's output ({site} for the site's root)
+  int run_status;
+  const char* priority;
+  std::string run_says;  // in the journal line
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+std::string lock_path(const NodeSite& s) { return s.drive_c() + "/BBS/.BLT10.tobrax-lock"; }
+
+void new_caller(const NodeSite& s, const std::string& data_dir, const std::string& caller) {
+  ASSERT_EQ(tools::write_node_configs(s.node_dir(), "USERS", data_dir, caller), "");
+  give_to_account(s.node_dir());
+}
+
+const BrokenCase kBrokenCases[] = {
+    {"DataDirectoryMissing",
+     [](const NodeSite& s, auto*) {
+       std::filesystem::rename(s.drive_c() + "/BBS/DATA", s.drive_c() + "/BBS/GONE");
+     },
+     "\"DATA\" is not in {site}/C/BBS", 1, "<3>",
+     "TOBRAXM failed with status 1, \"Could Not Open ISAM Files! Error 0, File 0\": at "},
+    {"UnmappedDrive", [](const NodeSite& s, auto*) { new_caller(s, "D:\\BBS\\DATA", "JOHN SMITH"); },
+     "user data file D:\\BBS\\DATA\\USERS.DAT: drive D: is not mapped: mounted as a CD-ROM", 1,
+     "<3>", "lock data file D:\\BBS\\DATA\\DUMMYLOK.DAT: drive D: is not mapped: mounted as a CD-ROM"},
+    {"NodeRecordUnreadable",
+     [](const NodeSite& s, auto*) { chmod_path(s.node_dir() + "/QORBBS.CNF", 0); },
+     "stops at reading QORBBS.CNF: the open failed with error 13 (access denied)", 13, "<3>",
+     "TOBRAXM failed with status 13, \"Unable to Open QORBBS.CNF\": at reading QORBBS.CNF: "
+     "the open failed with error 13 (access denied)"},
+    {"UserFileNotWritable",
+     [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS/DATA/USERS.DAT", 0444); },
+     "C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be opened for reading "
+     "and writing: DOS error 13 (access denied",
+     1, "<3>", "cannot be opened for reading and writing: DOS error 13"},
+    {"BulletinFolderNotWritable",
+     [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS", 0555); },
+     "no new file can be made beside {site}/C/BBS/BLT10: Permission denied", 255, "<3>",
+     "TOBRAXM failed with status 255, \"Error Opening Out File!\": no new file can be made "
+     "beside {site}/C/BBS/BLT10: Permission denied"},
+    {"LockHeld",
+     [](const NodeSite& s, std::unique_ptr<HeldLock>* lock) {
+       *lock = std::make_unique<HeldLock>(lock_path(s));
+     },
+     "the pair's lock {site}/C/BBS/.BLT10.tobrax-lock is held by process {pid}", 255, "<3>",
+     "\"Error Opening Out File!\": the pair's lock {site}/C/BBS/.BLT10.tobrax-lock is held by "
+     "process {pid}"},
+    {"CallerNotFound",
+     [](const NodeSite& s, auto*) { new_caller(s, "C:\\BBS\\DATA", "JON\x1bSMITH"); },
+     "the node's last caller \"JON\\x1bSMITH\" is not found: no key in user_index", 0, "<4>",
+     "\"JON\\x1bSMITH\" listed in C:\\BBS\\BLT10 with an empty From and 0 calls: no key in "
+     "user_index equals the name key"},
+};
+
+std::string filled(std::string text, const NodeSite& s) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{site}", s.root()},
+                                   {"{pid}", std::to_string(getpid())}}) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+class LauncherBroken : public Launcher, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(LauncherBroken, CheckNamesTheProblemAndTheRunSaysWhyInOneLine) {
+  const BrokenCase& c = GetParam();
+  // One try for the lock, so that a held lock fails the run at once.
+  settings(sound(site) + "TOBRAX_LOCK_WAIT=0\n");
+  std::unique_ptr<HeldLock> lock;
+  c.breaks(site, &lock);
+  const ToolRun checked = run(instance(), true);
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  EXPECT_NE(checked.out.find("problem: "), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find(filled(c.check_says, site)), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("\ncommand: "), std::string::npos) << checked.out;
+
+  const ToolRun ran = run(instance());
+  EXPECT_EQ(ran.status, c.run_status) << ran.out;
+  EXPECT_EQ(ran.out.rfind(std::string(c.priority) + "tobrax-run: " + instance() + ": ", 0), 0u)
+      << ran.out;
+  EXPECT_NE(ran.out.find(filled(c.run_says, site)), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.out.find('\n'), ran.out.size() - 1) << ran.out;
+  EXPECT_EQ(ran.out.find('\a'), std::string::npos);
+  chmod_path(site.drive_c() + "/BBS", 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherBroken, testing::ValuesIn(kBrokenCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The reviewer's way to root: the node directory replaced by a link to a
+// root-owned folder holding the BBS account's own records, the bulletins
+// links to root's files. The run is the account's, so root's files stay.
+TEST_F(Launcher, ANodeLinkedIntoRootsFilesWritesNothingThere) {
+  if (!tests_run_as_root()) GTEST_SKIP() << "needs root-owned files";
+  settings(sound(site));
+  const std::string root_owned = site.root() + "/root-owned";
+  std::filesystem::create_directory(root_owned);
+  const std::string victim = root_owned + "/.bashrc";
+  site.write(victim, "root's own\n");
+  const std::string pwned = site.root() + "/pwned";
+  ASSERT_EQ(tools::write_node_configs(root_owned, "USERS", "C:\\BBS\\DATA",
+                                      "$(id>" + pwned + ")"),
+            "");
+  std::filesystem::remove_all(site.node_dir());
+  std::filesystem::create_directory_symlink(root_owned, site.node_dir());
+  std::filesystem::create_symlink(victim, site.drive_c() + "/BBS/BLT10");
+  std::filesystem::create_symlink(victim + "G", site.drive_c() + "/BBS/BLT10G");
+  give_to_account(site.drive_c());
+  const ToolRun r = run(instance());
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_EQ(r.out.rfind("<3>tobrax-run: " + instance() + ": TOBRAXM failed with status 255", 0), 0u)
+      << r.out;
+  EXPECT_EQ(site.read(victim), "root's own\n");
+  EXPECT_FALSE(std::filesystem::exists(victim + "G"));
+  EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+// ---------------------------------------------------------------------------
+// Publishing: the stand-in tobrax-html beside tobrax-run copies its input.
+
+struct PublishCase {
+  const char* name;
+  const char* tool;  // the stand-in's script; null: none anywhere
+  const char* warning;
+};
+
+void PrintTo(const PublishCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherPublishes : public Launcher, public testing::WithParamInterface<PublishCase> {};
+
+const PublishCase kPublishCases[] = {
+    {"Published",
+     "#!/bin/sh\nif [ \"$1\" = --json ]; then cp \"$2\" \"$3\"; else cp \"$1\" \"$2\"; fi\n",
+     nullptr},
+    {"ToolFails", "#!/bin/sh\nprintf 'bad\\033[0m\\r\\n' >&2\nexit 3\n",
+     "not published: {bin}/tobrax-html ended with status 3: bad\\x1b[0m"},
+    {"NoTool", nullptr, "not published: cannot run tobrax-html: No such file or directory"},
+};
+
+TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
+  const PublishCase& c = GetParam();
+  const std::string www = site.root() + "/www";
+  std::filesystem::create_directory(www);
+  give_to_account(www);
+  settings(sound(site) + "TOBRAX_HTML=" + www + "/last.html\nTOBRAX_JSON=" + www + "/last.json\n");
+  if (c.tool != nullptr) {
+    site.write(site.bin("tobrax-html"), c.tool);
+    chmod_path(site.bin("tobrax-html"), 0755);
+  }
+  const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}};
+  const std::vector<std::string> args{"--config-dir", site.etc(), instance()};
+  const ToolRun r = run_as_account(site.bin("tobrax-run"), args, env);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::string expected = line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)");
+  if (c.warning != nullptr) {
+    std::string warning = c.warning;
+    if (const size_t at = warning.find("{bin}"); at != std::string::npos) {
+      warning.replace(at, 5, site.root() + "/bin");
+    }
+    for (const char* setting : {"TOBRAX_HTML ", "TOBRAX_JSON "}) {
+      const std::string file = www + (setting[7] == 'H' ? "/last.html" : "/last.json");
+      expected += line("<4>", setting + file + " " + warning);
+    }
+  }
+  EXPECT_EQ(r.out, expected);
+  if (c.warning == nullptr) {
+    EXPECT_EQ(site.read(www + "/last.html"), site.read(site.drive_c() + "/BBS/BLT10G"));
+    EXPECT_EQ(site.read(www + "/last.json"), site.read(site.drive_c() + "/BBS/BLT10"));
+    std::filesystem::remove(www + "/last.html");
+    std::filesystem::remove(www + "/last.json");
+    // The caller already heads the pair: nothing is published.
+    const ToolRun again = run_as_account(site.bin("tobrax-run"), args, env);
+    EXPECT_EQ(again.out, line("<6>", "\"JOHN SMITH\" already heads C:\\BBS\\BLT10: nothing written"));
+    EXPECT_FALSE(std::filesystem::exists(www + "/last.html"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherPublishes, testing::ValuesIn(kPublishCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// ---------------------------------------------------------------------------
+// tobrax-inspect --instance: the instance's drive map and program, and "~"
+// from the account's password entry when HOME is unset.
+
+TEST_F(Launcher, InspectorReadsTheInstance) {
+  const std::string conf = site.root() + "/home-dosbox.conf";
+  site.write(conf, "[autoexec]\nmount c \"" + site.drive_c() + "\"\nmount e ~/bbs\n");
+  settings("TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_PROGRAM=TOBRAXS\nTOBRAX_DOSBOX_CONF=" + conf +
+           "\n");
+  const std::vector<std::string> instance_args{"--instance", instance(), "--config-dir",
+                                               site.etc()};
+  std::vector<std::string> lookup = instance_args;
+  lookup.push_back("lookup");
+  const ToolRun found = run_as_account(TOBRAX_INSPECT_PATH, lookup);
+  EXPECT_EQ(found.status, 0) << found.out;
+  EXPECT_NE(found.out.find("What TOBRAXS does for the last caller of node " + site.node_dir()),
+            std::string::npos)
+      << found.out;
+  EXPECT_NE(found.out.find("From \"Springfield, IL\", Total Calls 42"), std::string::npos);
+
+  std::vector<std::string> drives = instance_args;
+  drives.push_back("drives");
+  const passwd* account = getpwuid(tests_run_as_root() ? kToolUid : getuid());
+  ASSERT_NE(account, nullptr);
+  const ToolRun mapped = run_as_account(TOBRAX_INSPECT_PATH, drives, {{"HOME*", ""}});
+  EXPECT_NE(mapped.out.find("E:  " + std::string(account->pw_dir) + "/bbs "), std::string::npos)
+      << mapped.out;
+
+  chmod_path(settings_file(), 0666);
+  const ToolRun refused = run_as_account(TOBRAX_INSPECT_PATH, drives);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("is writable by everyone"), std::string::npos) << refused.out;
+}
 
 // ---------------------------------------------------------------------------
 // tobrax-inspect drives.

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "tests/support/run_limited.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
@@ -24,13 +26,38 @@ constexpr std::chrono::seconds kTimeLimit{60};
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env) {
   std::vector<std::string> settings{"TOBRAX_*"};
-  for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
+  for (const auto& [name, value] : env) {
+    settings.push_back(name.ends_with('*') ? name : name + "=" + value);
+  }
   const test_support::LimitedRun run =
       test_support::run_limited(program, args, settings, "", kTimeLimit);
   ToolRun result;
   result.status = run.exit_status >= 0 ? run.exit_status : 128 + run.signal;
   result.out = run.out + run.err;
   return result;
+}
+
+bool tests_run_as_root() { return geteuid() == 0; }
+
+ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) {
+  if (!tests_run_as_root()) return run_tool(program, args, env);
+  const std::string id = std::to_string(kToolUid);
+  std::vector<std::string> wrapped{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
+                                   program};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return run_tool("/usr/bin/setpriv", wrapped, env);
+}
+
+void give_to_account(const std::string& path) {
+  if (!tests_run_as_root()) return;
+  if (lchown(path.c_str(), kToolUid, kToolUid) != 0) throw std::runtime_error("chown " + path);
+  if (!fs::is_directory(fs::symlink_status(path))) return;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    if (lchown(entry.path().c_str(), kToolUid, kToolUid) != 0) {
+      throw std::runtime_error("chown " + entry.path().string());
+    }
+  }
 }
 
 NodeSite::NodeSite() {
@@ -51,6 +78,12 @@ NodeSite::NodeSite() {
   for (const char* built : {TOBRAX_RUN_PATH, TOBRAXM_PATH, TOBRAXS_PATH}) {
     fs::copy_file(built, bin(fs::path(built).filename().string()));
   }
+  // The account reaches the site; the settings stay the test's (root's).
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(etc(), fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  give_to_account(drive_c());
 }
 
 NodeSite::~NodeSite() { test_support::remove_scratch_dir(root_); }

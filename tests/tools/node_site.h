@@ -3,7 +3,9 @@
 // DUMMYLOK.DAT), built by the project's builder; a bin folder with copies of
 // tobrax-run, TOBRAXM and TOBRAXS side by side, as the package installs them;
 // an etc folder for the node settings; and a runner that captures standard
-// output, then standard error.
+// output, then standard error. When the tests run as root (as CI does), the
+// drive's folder belongs to the unprivileged account nobody, and the tools
+// run as that account (setpriv), as the service manager would run them.
 #pragma once
 
 #include <map>
@@ -19,8 +21,20 @@ struct ToolRun {
 
 // Runs program with args (without argv[0]) and the environment env on top
 // of the test's own, with every TOBRAX_ variable of the test removed first.
+// A name ending in "*" (with any value) leaves out every variable of the
+// test's own that starts with the rest of it.
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {});
+
+// The account the tools run as when the tests run as root.
+inline constexpr unsigned kToolUid = 65534;
+bool tests_run_as_root();
+// run_tool as kToolUid when the tests run as root (setpriv, no
+// supplementary groups), else as the test's own user.
+ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env = {});
+// Gives path and everything below it to kToolUid (when root).
+void give_to_account(const std::string& path);
 
 class NodeSite {
  public:

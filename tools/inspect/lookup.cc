@@ -70,8 +70,10 @@ bool ran_to_end(const LookupReport& r) {
   return false;
 }
 
+}  // namespace
+
 // Why the step stopped, in a sysop's words.
-std::string reason(const LookupReport& r) {
+std::string lookup_reason(const LookupReport& r) {
   char text[256];
   if (r.fatal != 0) {
     std::snprintf(text, sizeof text,
@@ -119,6 +121,8 @@ std::string reason(const LookupReport& r) {
   }
   return "";
 }
+
+namespace {
 
 // The caller name a user_index key stands for: "FIRST LAST", each half
 // without its padding blanks.
@@ -258,7 +262,7 @@ Json report_json(const LookupReport& r, const ProgramOutcome& program) {
                   {"isam_error_file", r.isam_error_file},
                   {"fatal", r.fatal},
                   {"found", r.found},
-                  {"reason", reason(r)}};
+                  {"reason", lookup_reason(r)}};
   j["program_prints"] = program.prints;
   j["program_status"] = program.status;
   if (program.status == 0) j["bulletin"] = {{"from", r.from}, {"calls", r.calls}};
@@ -309,7 +313,7 @@ void report_text(Output& out, const LookupReport& r, const ProgramOutcome& progr
   if (r.failed == LookupStep::done) {
     out.text("the caller is found\n");
   } else {
-    out.text("stopped %s: %s\n", lookup_step_name(r.failed), reason(r).c_str());
+    out.text("stopped %s: %s\n", lookup_step_name(r.failed), lookup_reason(r).c_str());
   }
   if (program.status == 0) {
     out.text("%s rewrites the bulletins (unless the caller already heads them) with\n"

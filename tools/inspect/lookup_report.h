@@ -96,4 +96,8 @@ struct LookupReport {
 void explain_lookup_multi(const std::string& node_dir, LookupReport& report);
 void explain_lookup_single(const std::string& node_dir, LookupReport& report);
 
+// Why the lookup stopped at report.failed, in a sysop's words ("" when it
+// ran to its end).
+std::string lookup_reason(const LookupReport& report);
+
 }  // namespace inspect

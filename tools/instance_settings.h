@@ -1,0 +1,53 @@
+// The settings of one node instance, <instance>.conf, shared by tobrax-run
+// and tobrax-inspect --instance: where the file is looked up, how it is read
+// (as ssh reads its own files: owned by root or the running account,
+// writable by no one else), and the drive map it gives.
+//
+// The instance is the node directory escaped with systemd-escape --path.
+// The file is NAME=VALUE lines, "#" comments and blank lines; a value may
+// stand in single or double quotes, which are removed; nothing else in it is
+// special, so backslashes stay as written.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tools {
+
+inline constexpr const char* kSystemSettingsDir = "/etc/tobrax";
+
+struct InstanceSettings {
+  std::string file;
+  std::map<std::string, std::string> values;
+  std::string value(const std::string& name) const {
+    const auto it = values.find(name);
+    return it == values.end() ? "" : it->second;
+  }
+};
+
+// The path an instance name stands for, undoing systemd-escape --path. ""
+// with *path set, or what is wrong with the name.
+std::string unescape_instance(const std::string& name, std::string* path);
+
+// The user's folder of settings: $XDG_CONFIG_HOME/tobrax, else
+// $HOME/.config/tobrax ("" when neither is set).
+std::string user_settings_dir();
+
+// Where <instance>.conf is read from: config_dir when one is given; else the
+// user's folder when it holds the file (the user units' place), else
+// /etc/tobrax (the system units').
+std::string instance_settings_path(const std::string& instance, const std::string& config_dir);
+
+// Reads and checks the file. "" or what is wrong (with the line).
+std::string read_instance_settings(const std::string& file, InstanceSettings* out);
+
+// Puts the settings that the programs read from the environment (the drive
+// map, TOBRAX_LOCK_WAIT) into it, over any already set, and forgets the drive
+// map read so far. "" or what failed.
+std::string apply_instance_environment(const InstanceSettings& settings);
+
+// HOME, USER and LOGNAME, for "~" in a DOSBox configuration, from the
+// running account's password entry when they are not set.
+void complete_account_environment();
+
+}  // namespace tools
