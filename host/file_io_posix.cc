@@ -51,9 +51,12 @@ int open_host(const char* host_path, int flags) {
   return fd;
 }
 
-bool is_directory(int fd) {
+// Only a regular file is a file to DOS programs: a folder, a FIFO, a device
+// or a socket under a file's name is refused as DOS refuses a directory
+// opened as a file.
+bool is_regular_file(int fd) {
   struct stat info;
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // One system call: a read into bytes, or a write of const bytes.
@@ -111,6 +114,7 @@ int dos_open_error(int posix_error) {
     case EISDIR:
     case EROFS:
     case ETXTBSY:
+    case ENXIO:  // a socket, or a device without its driver
       return kAccessDenied;
     case EMFILE:
     case ENFILE:
@@ -136,8 +140,10 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
   if (unspelled != 0) return fail_open(error, unspelled);
   const int handle = free_handle();
   if (handle < 0) return fail_open(error, kTooManyOpen);
-  const int flags =
-      (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  // Non-blocking, so that a FIFO or a device planted under the name cannot
+  // make the open wait; on a regular file the flag changes nothing.
+  const int flags = (access == Access::read_only ? O_RDONLY : O_RDWR) |
+                    O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   // Most paths exist as spelled; only a miss looks the path up name by name.
   int fd = open_host(host_path, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
@@ -147,9 +153,7 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
     fd = open_host(host_path, flags);
   }
   if (fd < 0) return fail_open(error, detail::dos_open_error(errno));
-  // DOS opens no directory as a file; a read-write open of one has already
-  // failed (EISDIR), so only a read-only open needs the check.
-  if (access == Access::read_only && is_directory(fd)) {
+  if (!is_regular_file(fd)) {
     close(fd);
     return fail_open(error, kAccessDenied);
   }

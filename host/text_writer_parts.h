@@ -30,7 +30,11 @@ extern const char kHostSeparator;
 uint64_t unique_bits();
 
 // What each platform does with the files themselves.
-bool is_directory(const char* host_path);
+// Whether the file at host_path may be replaced by a run: true when there is
+// none, or when it is a regular file (on Windows a disk file) that the run's
+// user may write. A folder, FIFO or device under the name, or a file made
+// read-only, stays as it is.
+bool may_replace(const char* host_path);
 // Creates writer.temp, a fresh name beside writer.target, and takes the new
 // file into the handle table: its handle, or -1 with the reason in *error
 // (no file is then left behind).

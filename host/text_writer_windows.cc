@@ -58,11 +58,15 @@ uint64_t unique_bits() {
          (static_cast<uint64_t>(now.dwHighDateTime) << 20) ^ now.dwLowDateTime;
 }
 
-bool is_directory(const char* host_path) {
+// A read-only attribute keeps the file as it is, as DOS keeps it.
+bool may_replace(const char* host_path) {
   WidePath wide;
-  if (!widen(host_path, wide)) return false;
+  if (!widen(host_path, wide)) return true;  // the create reports the name
   const DWORD attributes = GetFileAttributesW(wide.text);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  constexpr DWORD kNoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                            FILE_ATTRIBUTE_READONLY;
+  return (attributes & kNoFile) == 0;
 }
 
 int create_new_file(TextWriter& writer, int* error) {

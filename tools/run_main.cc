@@ -17,7 +17,9 @@
 
 #include "host/dos_path.h"
 #include "host/drive_map.h"
+#include "host/host_file.h"
 #include "host/launch.h"
+#include "tools/terminal_text.h"
 
 namespace {
 
@@ -208,17 +210,26 @@ std::string check_bulletin(const std::string& bulletin) {
 
 // The data directory the node's QORBBS.CNF names, to warn early when its
 // drive is unmapped (the program would only say it cannot open its files).
+// The record is read only from a regular file and without waiting, as the
+// programs read it; the directory's text is shown with control bytes escaped.
 void warn_about_data_directory(const fs::path& bbs_cnf) {
-  std::ifstream in(bbs_cnf, std::ios::binary);
   char record[1860] = {};
-  in.read(record, sizeof record);
+  host::HostFileReader reader;
+  if (host::host_file_open(bbs_cnf.c_str(), reader) != 0) return;
+  for (size_t got = 0; got < sizeof record;) {
+    int error = 0;
+    const long n = host::host_file_read(reader, record + got, sizeof record - got, &error);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  host::host_file_close(reader);
   std::string data_dir(record + 232, strnlen(record + 232, sizeof record - 232));
   if (data_dir.size() >= 2 && is_letter(data_dir[0]) && data_dir[1] == ':' &&
       host::drive_folder(data_dir[0]) == nullptr && !drive_explained(data_dir)) {
     std::fprintf(stderr,
                  "tobrax-run: warning: QORBBS.CNF names the data directory "
                  "%s, on drive %c:, which is not mapped\n",
-                 data_dir.c_str(), data_dir[0]);
+                 tools::controls_escaped(data_dir).c_str(), data_dir[0]);
   }
 }
 
