@@ -56,13 +56,16 @@ uint64_t unique_bits() {
          (static_cast<uint64_t>(now.tv_sec) << 20);
 }
 
-// Write permission as an open for writing would see it: with the run's
-// effective user and groups.
-bool may_replace(const char* host_path) {
+bool file_or_nothing(const char* host_path) {
   struct stat info;
   if (lstat(host_path, &info) != 0) return errno == ENOENT;
-  return S_ISREG(info.st_mode) &&
-         faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) == 0;
+  return S_ISREG(info.st_mode);
+}
+
+// Write permission as an open for writing would see it: with the run's
+// effective user and groups.
+bool write_refused(const char* host_path) {
+  return faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0 && errno != ENOENT;
 }
 
 int create_new_file(TextWriter& writer, int* error) {
