@@ -51,13 +51,21 @@ int open_lock_file(const char* path, int* error) {
 // A lock file is used only when it is a regular file of the run's user or of
 // the folder's owner: anything else under its name was planted, and
 // another account could hold it against every run.
+// A lock file of our own that everyone may open (as earlier runs made it)
+// is closed to accounts outside the folder's owner and group.
 bool trusted_lock_file(const char* path, int fd) {
   struct stat info;
   detail::FolderFacts folder;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-         detail::facts_of_folder_holding(path, folder) &&
-         detail::lock_owner_trusted(folder, static_cast<uint32_t>(info.st_uid),
-                                    detail::run_user());
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !detail::facts_of_folder_holding(path, folder) ||
+      !detail::lock_owner_trusted(folder, static_cast<uint32_t>(info.st_uid),
+                                  detail::run_user())) {
+    return false;
+  }
+  if ((info.st_mode & 07) != 0 && info.st_uid == detail::run_user()) {
+    (void)fchmod(fd, info.st_mode & 0660);
+  }
+  return true;
 }
 
 // A lock file that is not there and cannot be made: the directory refuses new

@@ -206,6 +206,7 @@ struct HostileCase {
   gid_t new_gid = 0;                         // 0: the old file's group
   Runner runner = Runner::root;
   std::string caller = "JOHN SMITH";
+  std::string data_dir = "C:\\BBS\\DATA";       // as QORBBS.CNF names it
   std::vector<tools::User> users = standard_users();
   int inspect_status = -1;                   // -1: the inspector is not run
   std::string inspect_says = {};                // a line its report must hold
@@ -326,6 +327,15 @@ const HostileCase kCases[] = {
            set_owner(s.host_path("BBS\\.BLT10.tobrax-lock"), kOther, kOther);
          },
      .m = Outcome::out_file_error, .s = Outcome::out_file_error},
+    // Earlier runs made it open to everyone: it is closed to other accounts.
+    {.label = "LockFileOpenToEveryone",
+     .arrange =
+         [](const Site& s) {
+           old_pair(s);
+           s.write_file("BBS\\.BLT10.tobrax-lock", "");
+           set_mode(s, "BBS\\.BLT10.tobrax-lock", 0666);
+         },
+     .m = Outcome::written, .s = Outcome::written, .kept = old_entries(1, 2)},
     {.label = "LockFileIsAFifo",
      .arrange =
          [](const Site& s) {
@@ -390,6 +400,12 @@ const HostileCase kCases[] = {
      .entry = entry_line("MALLORY CTRL", kControlFromShown, 7), .caller = "MALLORY CTRL",
      .users = with_user(user("MALLORY", "CTRL", 7, kControlFrom))},
     // The caller heads the list as an earlier run wrote the name.
+    // The inspector shows file names made from the data directory escaped.
+    {.label = "ControlBytesInTheDataDirectory",
+     .arrange = [](const Site&) {},
+     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error,
+     .data_dir = "C:\\BBS\\DATA\x1b[2J\x1b]0;x\a", .inspect_status = 2,
+     .inspect_says = "C:\\BBS\\DATA\\x1b[2J\\x1b]0;x\\x07\\USERS.DAT"},
     {.label = "ControlNameAlreadyOnTop",
      .arrange =
          [](const Site& s) {
@@ -564,7 +580,7 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   if (c.runner == Runner::traced && strace_path().empty()) GTEST_SKIP() << "no strace";
   const mode_t old_umask = umask(kTestUmask);
   Site site;
-  site.write_node_configs("USERS", "C:\\BBS\\DATA", c.caller);
+  site.write_node_configs("USERS", c.data_dir, c.caller);
   site.build_user_set("USERS", c.users);
   ASSERT_EQ(tools::build_lock_set(site.host_path("BBS\\DATA")), "");
   c.arrange(site);
@@ -585,6 +601,12 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   }
 
   std::map<std::string, Seen> after = snapshot(site);
+  // A lock file of the run's user keeps only its owner's and group's bits.
+  for (auto& [name, was] : before) {
+    if (expected::is_lock_file(fs::path(name).filename()) && was.type == 'f' && was.uid == 0) {
+      was.mode &= 0660;
+    }
+  }
   // A lock file the run made: a regular file of its own, for the folder's
   // owner and group only.
   for (auto it = after.begin(); it != after.end();) {
@@ -640,6 +662,9 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
         TOBRAX_INSPECT_PATH, args, {"TOBRAX_DRIVE_*", "TOBRAX_DRIVE_C=" + site.drive_c()},
         site.drive_c(), kRunLimit);
     ASSERT_FALSE(i.timed_out);
+    for (const char byte : i.out) {
+      EXPECT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << i.out;
+    }
     EXPECT_EQ(i.exit_status, outcome == Outcome::written ? 0 : c.inspect_status) << i.out << i.err;
     if (!c.inspect_says.empty()) {
       EXPECT_NE(i.out.find(c.inspect_says), std::string::npos) << i.out;

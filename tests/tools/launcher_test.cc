@@ -2,6 +2,8 @@
 // beside it with the node's settings; a wrong instance name, settings file
 // or DOSBox configuration gives a clear message and changes no file. And
 // tobrax-inspect drives on the same kind of configuration.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "tests/tools/node_site.h"
+#include "tools/userset_builder.h"
 
 namespace tools_test {
 namespace {
@@ -152,6 +155,52 @@ TEST_P(LauncherRefuses, WithAClearMessageAndNoFileChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherRefuses, testing::ValuesIn(kBadCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A node record that another account could have planted: the launcher's
+// check reads it only as a regular file, without waiting, and shows its
+// text with control bytes escaped.
+struct HostileNodeCase {
+  const char* name;
+  std::function<void(const NodeSite&)> arrange;
+  const char* says;  // in the check's output; "" for no warning at all
+};
+
+void PrintTo(const HostileNodeCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherReadsHostileNodes : public Launcher,
+                                  public testing::WithParamInterface<HostileNodeCase> {};
+
+const HostileNodeCase kHostileNodeCases[] = {
+    {"ControlBytesInTheDataDirectory",
+     [](const NodeSite& s) {
+       ASSERT_EQ(tools::write_node_configs(s.node_dir(), "USERS", "Q:\\\x1b[2J\x1b]0;x\a", "JOHN"),
+                 "");
+     },
+     "names the data directory Q:\\\\x1b[2J\\x1b]0;x\\x07, on drive Q:, which is not mapped"},
+    {"FifoAsTheBbsRecord",
+     [](const NodeSite& s) {
+       std::filesystem::remove(s.node_dir() + "/QORBBS.CNF");
+       ASSERT_EQ(::mkfifo((s.node_dir() + "/QORBBS.CNF").c_str(), 0600), 0);
+     },
+     ""},
+};
+
+TEST_P(LauncherReadsHostileNodes, WithoutWaitingAndWithControlBytesEscaped) {
+  const HostileNodeCase& c = GetParam();
+  c.arrange(site);
+  settings(sound(site));
+  const ToolRun r = run(instance(), true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  if (c.says[0] != '\0') {
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  } else {
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherReadsHostileNodes, testing::ValuesIn(kHostileNodeCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------
