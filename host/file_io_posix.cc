@@ -13,6 +13,7 @@
 #include "host/fault_point.h"
 #include "host/transfer_parts.h"
 #include "host/handle_table.h"
+#include "host/link_target.h"
 
 namespace host {
 
@@ -43,12 +44,25 @@ int fail_open(int* error, int code) {
   return -1;
 }
 
-int open_host(const char* host_path, int flags) {
+int open_once(const char* host_path, int flags) {
   int fd;
   do {
     fd = open(host_path, flags);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// A file named by a link is opened through it only when the link passes the
+// rule for links in folders that other accounts can write (link_target.h);
+// any other link opens as access denied.
+int open_host(const char* host_path, int flags) {
+  const int fd = open_once(host_path, flags | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  if (!link_may_be_followed_at(host_path)) {
+    errno = EACCES;
+    return -1;
+  }
+  return open_once(host_path, flags);
 }
 
 // Only a regular file is a file to DOS programs: a folder, a FIFO, a device

@@ -41,6 +41,11 @@ bool may_follow(const char* path, const struct stat& link) {
 
 }  // namespace
 
+bool link_may_be_followed_at(const char* host_path) {
+  struct stat info;
+  return lstat(host_path, &info) == 0 && (!S_ISLNK(info.st_mode) || may_follow(host_path, info));
+}
+
 int follow_links(char* path, size_t cap) {
   char text[kHostPathSize];
   for (int followed = 0;; ++followed) {

@@ -370,6 +370,29 @@ const HostileCase kCases[] = {
      .m = Outcome::menu_config_error, .s = Outcome::menu_config_error,
      .inspect_status = 2,
      .inspect_says = "stopped reading QORMENU.CNF: the open failed with error 13 (access denied)"},
+    // A node folder others can write: its records are read through a link
+    // only when the link is the run user's or the folder owner's.
+    {.label = "OtherAccountsLinkAsMenuConfig",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 01777);
+           set_mode(s, "BBS\\NODE1", 01777);
+           set_owner(s.host_path("BBS\\NODE1"), kFolderOwner, kFolderOwner);
+           s.remove("BBS\\NODE1\\QORMENU.CNF");
+           plant_link(s, "../../HOME/authorized_keys", "BBS\\NODE1\\QORMENU.CNF", kOther);
+         },
+     .m = Outcome::menu_config_error, .s = Outcome::menu_config_error, .inspect_status = 2,
+     .inspect_says = "stopped reading QORMENU.CNF: the open failed with error 13 (access denied)"},
+    {.label = "FolderOwnersLinkAsMenuConfig",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 01777);
+           set_mode(s, "BBS\\NODE1", 01777);
+           set_owner(s.host_path("BBS\\NODE1"), kFolderOwner, kFolderOwner);
+           fs::rename(s.host_path("BBS\\NODE1\\QORMENU.CNF"), s.host_path("HOME\\QORMENU.CNF"));
+           plant_link(s, "../../HOME/QORMENU.CNF", "BBS\\NODE1\\QORMENU.CNF", kFolderOwner);
+         },
+     .m = Outcome::written, .s = Outcome::written, .inspect_status = 0},
     {.label = "BbsConfigIsADevice",
      .arrange =
          [](const Site& s) {
