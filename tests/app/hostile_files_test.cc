@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -202,14 +203,14 @@ struct HostileCase {
   std::string plain_file = "BBS/BLT10";      // where a new pair lands, links followed
   std::string twin_file = "BBS/BLT10G";
   std::string entry = john_smith_entry();
-  std::string kept = {};                        // the old entries kept, as on disk
+  std::string kept = {};                     // the old entries kept, as on disk
   gid_t new_gid = 0;                         // 0: the old file's group
   Runner runner = Runner::root;
   std::string caller = "JOHN SMITH";
-  std::string data_dir = "C:\\BBS\\DATA";       // as QORBBS.CNF names it
+  std::string data_dir = "C:\\BBS\\DATA";     // as QORBBS.CNF names it
   std::vector<tools::User> users = standard_users();
   int inspect_status = -1;                   // -1: the inspector is not run
-  std::string inspect_says = {};                // a line its report must hold
+  std::string inspect_says = {};             // a line its report must hold
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.label; }
@@ -518,8 +519,12 @@ test_support::LimitedRun run_case(const Site& site, const HostileCase& c, const 
               "--clear-groups", program};
     program = TOBRAX_SETPRIV;
   } else if (c.runner == Runner::traced) {
-    before = {"-f", "-o", trace_file, "-e", "trace=openat,pwrite64,write,fchown,fchmod",
-              program};
+    // The leak check of a sanitized build cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") +
+                                     (asan != nullptr ? ":" : "") + "detect_leaks=0";
+    before = {"-f", "-o", trace_file, "-E", "ASAN_OPTIONS=" + asan_options,
+              "-e", "trace=openat,pwrite64,write,fchown,fchmod", program};
     program = strace_path();
   }
   args.insert(args.begin(), before.begin(), before.end());
@@ -600,6 +605,7 @@ class HostileFilesTest : public testing::TestWithParam<std::tuple<HostileCase, B
 TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   const auto& [c, build] = GetParam();
   const Outcome outcome = build.multi_node ? c.m : c.s;
+  if (geteuid() != 0) GTEST_SKIP() << "plants other accounts' files: needs root, as in CI";
   if (c.runner == Runner::traced && strace_path().empty()) GTEST_SKIP() << "no strace";
   const mode_t old_umask = umask(kTestUmask);
   Site site;
