@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/app/site.h"
@@ -209,6 +210,9 @@ struct HostileCase {
   std::string caller = "JOHN SMITH";
   std::string data_dir = "C:\\BBS\\DATA";     // as QORBBS.CNF names it
   std::vector<tools::User> users = standard_users();
+  // An ISAM open failure's "Error e, File f" in each build.
+  std::pair<int, int> isam_m = {12, 0};
+  std::pair<int, int> isam_s = {12, 0};
   int inspect_status = -1;                   // -1: the inspector is not run
   std::string inspect_says = {};             // a line its report must hold
 };
@@ -404,10 +408,12 @@ const HostileCase kCases[] = {
      .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
     {.label = "UserDataFileIsAFifo",
      .arrange = [](const Site& s) { replace_by_fifo(s, "BBS\\DATA\\USERS.DAT"); },
-     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error, .inspect_status = 2},
+     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error, .isam_m = {12, 1},
+     .inspect_status = 2},
     {.label = "UserIndexFileIsAFifo",
      .arrange = [](const Site& s) { replace_by_fifo(s, "BBS\\DATA\\USERS.IDX"); },
-     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error, .inspect_status = 2},
+     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error, .isam_m = {12, 2},
+     .isam_s = {12, 1}, .inspect_status = 2},
     // Only TOBRAXM opens the lock file set.
     {.label = "LockSetIsAFifo",
      .arrange = [](const Site& s) { replace_by_fifo(s, "BBS\\DATA\\DUMMYLOK.DAT"); },
@@ -428,7 +434,7 @@ const HostileCase kCases[] = {
     {.label = "ControlBytesInTheDataDirectory",
      .arrange = [](const Site&) {},
      .m = Outcome::isam_open_error, .s = Outcome::isam_open_error,
-     .data_dir = "C:\\BBS\\DATA\x1b[2J\x1b]0;x\a", .inspect_status = 2,
+     .data_dir = "C:\\BBS\\DATA\x1b[2J\x1b]0;x\a", .isam_m = {0, 0}, .inspect_status = 2,
      .inspect_says = "C:\\BBS\\DATA\\x1b[2J\\x1b]0;x\\x07\\USERS.DAT"},
     {.label = "ControlNameAlreadyOnTop",
      .arrange =
@@ -623,8 +629,8 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, status_of(outcome)) << r.out << r.err;
   if (outcome == Outcome::isam_open_error) {
-    EXPECT_EQ(r.out.rfind(banner(build) + "\n\n\aCould Not Open ISAM Files! Error ", 0), 0u)
-        << r.out;
+    const auto [error, file] = build.multi_node ? c.isam_m : c.isam_s;
+    EXPECT_EQ(r.out, banner(build) + open_failure(error, file));
   } else {
     EXPECT_EQ(r.out, message_of(outcome, build));
   }
