@@ -613,6 +613,9 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   const Outcome outcome = build.multi_node ? c.m : c.s;
   if (geteuid() != 0) GTEST_SKIP() << "plants other accounts' files: needs root, as in CI";
   if (c.runner == Runner::traced && strace_path().empty()) GTEST_SKIP() << "no strace";
+  if (c.runner == Runner::other_account && std::string(TOBRAX_SETPRIV).empty()) {
+    GTEST_SKIP() << "no setpriv";
+  }
   const mode_t old_umask = umask(kTestUmask);
   Site site;
   site.write_node_configs("USERS", c.data_dir, c.caller);
