@@ -13,7 +13,7 @@
 #include "host/fault_point.h"
 #include "host/transfer_parts.h"
 #include "host/handle_table.h"
-#include "host/link_target.h"
+#include "host/shared_folder.h"
 
 namespace host {
 
@@ -53,12 +53,12 @@ int open_once(const char* host_path, int flags) {
 }
 
 // A file named by a link is opened through it only when the link passes the
-// rule for links in folders that other accounts can write (link_target.h);
+// rule for links in folders that other accounts can write (shared_folder.h);
 // any other link opens as access denied.
 int open_host(const char* host_path, int flags) {
   const int fd = open_once(host_path, flags | O_NOFOLLOW);
   if (fd >= 0 || errno != ELOOP) return fd;
-  if (!link_may_be_followed_at(host_path)) {
+  if (!detail::link_may_be_followed_at(host_path)) {
     errno = EACCES;
     return -1;
   }

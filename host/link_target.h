@@ -23,8 +23,4 @@ inline constexpr int kLinkLoop = 40;
 // be read.
 int follow_links(char* path, size_t cap);
 
-// POSIX: whether the link at host_path (a name that is a link) may be
-// followed by the rule above; false when it cannot be looked at.
-bool link_may_be_followed_at(const char* host_path);
-
 }  // namespace host

@@ -41,10 +41,14 @@ bool may_follow(const char* path, const struct stat& link) {
 
 }  // namespace
 
+namespace detail {
+
 bool link_may_be_followed_at(const char* host_path) {
   struct stat info;
   return lstat(host_path, &info) == 0 && (!S_ISLNK(info.st_mode) || may_follow(host_path, info));
 }
+
+}  // namespace detail
 
 int follow_links(char* path, size_t cap) {
   char text[kHostPathSize];

@@ -46,5 +46,9 @@ void directory_of(const char* path, char (&directory)[kHostPathSize]);
 bool facts_of_folder_holding(const char* host_path, FolderFacts& facts);
 // The account the run acts as (its effective user).
 uint32_t run_user();
+// Whether the name host_path may be opened through, should it be a link:
+// true for a name that is no link, else by link_may_be_followed; false when
+// it cannot be looked at (link_target_posix.cc).
+bool link_may_be_followed_at(const char* host_path);
 
 }  // namespace host::detail
