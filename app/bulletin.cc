@@ -26,9 +26,24 @@ std::string title_line(const std::string& date) {
   return "\n Last 10 Callers" + std::string(kDateGap, ' ') + date + "\n";
 }
 
-// The name padded with blanks to its column; a longer name stands whole.
+// A text from a BBS file as an entry shows it: each control byte (0x01 to
+// 0x1F and 0x7F) becomes "?", so that no caller's name or From text can move
+// the cursor, clear a screen, ring or start a line of its own on the
+// terminals that show the list. The code page's letters and box characters
+// (0x80 to 0xFF) stay.
+std::string shown(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// The name as shown, padded with blanks to its column; a longer name stands
+// whole.
 std::string padded_name(const std::string& name) {
-  std::string padded = name;
+  std::string padded = shown(name);
   if (padded.size() < kNameColumnWidth) {
     padded.append(kNameColumnWidth - padded.size(), ' ');
   }
@@ -37,7 +52,7 @@ std::string padded_name(const std::string& name) {
 
 // Name padded to its column, from as stored, calls.
 std::string entry_text(const BulletinEntry& entry) {
-  return padded_name(entry.name) + " " + entry.from + " " +
+  return padded_name(entry.name) + " " + shown(entry.from) + " " +
          std::to_string(entry.calls) + "\n";
 }
 

@@ -20,6 +20,8 @@ struct KeptLines {
   char slots[kKeptLineCount][kLineSize];
 };
 
+// The name and the From text are written with each control byte (0x01 to
+// 0x1F, 0x7F) as "?"; the kept lines stay as they were read.
 struct BulletinEntry {
   std::string name;  // written whole, padded with blanks to 32
   std::string from;
@@ -31,7 +33,7 @@ struct BulletinEntry {
 void read_old_bulletin(const char* path, KeptLines& kept);
 
 // True when the old top entry begins with the caller's whole name field as
-// an entry writes it, " %-32s " (a longer name whole, then its blank), so the
+// an entry writes it (control bytes as "?"), " %-32s " (a longer name whole, then its blank), so the
 // caller already heads the list. Case-sensitive; an empty first line never
 // matches; an empty name compares as " " and so matches any entry.
 bool same_caller(const KeptLines& kept, const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "host/bulletin_lock.h"
 #include "host/bulletin_lock_parts.h"
+#include "host/file_io.h"
 #include "host/link_target.h"
 #include "host/text_writer_parts.h"
 
@@ -48,6 +49,9 @@ int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]) {
   char target[kHostPathSize];
   int error = resolve_dos_path(dos_plain_path, true, target, sizeof target);
   if (error == 0) error = follow_links(target, sizeof target);
+  // No lock file is made beside a folder, a FIFO or a device: the pair could
+  // not be replaced anyway.
+  if (error == 0 && !file_or_nothing(target)) error = kAccessDenied;
   if (error == 0) error = name_beside(target, kLockEnding, out, sizeof out);
   return error;
 }

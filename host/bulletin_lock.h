@@ -7,6 +7,9 @@
 // replaced or removed, so the lock outlives the renames that replace the
 // bulletin files; the operating system releases it when its holder ends, in
 // whatever way. No byte of the bulletins or of the BBS's files is locked.
+// The lock file is opened without following a link and must be a regular
+// file of the run's user or of the folder's owner (POSIX); a new one is
+// open to the folder's owner and group only.
 //
 // A run that finds the lock held waits for it, at most the bound it is
 // given; the configured bound is TOBRAX_LOCK_WAIT seconds, 30 when unset.
@@ -33,7 +36,8 @@ long bulletin_lock_wait_ms();
 // waiting at most wait_ms for another holder to let go. 0 when held, or the
 // errno-style reason it was not: kLockWaitExpired, or why the lock file could
 // not be found, created or opened (among them a link chain that loops or
-// is too long).
+// is too long, a link that may not be followed, and a lock file that is a
+// link, not a regular file or another account's: kAccessDenied).
 int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
                        BulletinLock& lock);
 

@@ -21,6 +21,7 @@
 #include "host/file_io.h"
 #include "host/handle_table.h"
 #include "host/link_target.h"
+#include "host/shared_folder.h"
 #include "host/text_writer_parts.h"
 
 namespace host {
@@ -31,16 +32,40 @@ constexpr long kPauseUs = 1000;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
 
-// Opens the lock file, creating it when missing. Read-only is enough for a
-// lock, so a lock file that another node's user created serves this one.
+// Opens the lock file, creating it when missing, never through a link and
+// without waiting on a FIFO. Read-only is enough for a lock, so a lock file
+// that another node's user created serves this one; no account outside the
+// folder's owner and group may open a new one (0660 less the umask).
 int open_lock_file(const char* path, int* error) {
   if (detail::fault_point(Op::open, error)) return -1;
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = open(path,
+              O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+              0660);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) *error = detail::dos_open_error(errno);
+  if (fd < 0) *error = errno == ELOOP ? kAccessDenied : detail::dos_open_error(errno);
   return fd;
+}
+
+// A lock file is used only when it is a regular file of the run's user or of
+// the folder's owner: anything else under its name was planted, and
+// another account could hold it against every run.
+// A lock file of our own that everyone may open (as earlier runs made it)
+// is closed to accounts outside the folder's owner and group.
+bool trusted_lock_file(const char* path, int fd) {
+  struct stat info;
+  detail::FolderFacts folder;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !detail::facts_of_folder_holding(path, folder) ||
+      !detail::lock_owner_trusted(folder, static_cast<uint32_t>(info.st_uid),
+                                  detail::run_user())) {
+    return false;
+  }
+  if ((info.st_mode & 07) != 0 && info.st_uid == detail::run_user()) {
+    (void)fchmod(fd, info.st_mode & 0660);
+  }
+  return true;
 }
 
 // A lock file that is not there and cannot be made: the directory refuses new
@@ -98,6 +123,10 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
   if (error != 0) return error;
   const int fd = open_lock_file(path, &error);
   if (fd < 0) return nothing_to_lock(path, error) ? 0 : reason(error);
+  if (!trusted_lock_file(path, fd)) {
+    close(fd);
+    return kAccessDenied;
+  }
   error = wait_for_lock(fd, wait_ms);
   if (error != 0) {
     close(fd);

@@ -25,7 +25,7 @@ constexpr DWORD kPauseMs = 1;
 int reason(int error) { return error != 0 ? error : kIoError; }
 
 // Opens the lock file, creating it when missing; every other run may open
-// it at the same time.
+// it at the same time. Only a disk file serves.
 HANDLE open_lock_file(const char* path, int* error) {
   if (detail::fault_point(Op::open, error)) return INVALID_HANDLE_VALUE;
   detail::WidePath wide;
@@ -36,7 +36,13 @@ HANDLE open_lock_file(const char* path, int* error) {
   const HANDLE file =
       CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) *error = detail::dos_error(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = detail::dos_error(GetLastError());
+  } else if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, no lock file
+    CloseHandle(file);
+    *error = kAccessDenied;
+    return INVALID_HANDLE_VALUE;
+  }
   return file;
 }
 

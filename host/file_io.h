@@ -28,8 +28,10 @@ inline constexpr int kNameTooLong = 36;
 
 inline constexpr int kMaxHandles = 64;
 
-// Opens an existing file named by a DOS path. Returns a handle, or -1 with
-// the reason in *error (kNoSuchFile, kAccessDenied, kTooManyOpen,
+// Opens an existing regular file named by a DOS path, without waiting: a
+// folder, FIFO, device or socket under the name (on Windows anything that
+// is not a disk file) is refused with kAccessDenied. Returns a handle, or -1
+// with the reason in *error (kNoSuchFile, kAccessDenied, kTooManyOpen,
 // kSharingViolation, ...).
 int open_existing(const char* dos_path, Access access, Sharing sharing,
                   int* error);

@@ -13,6 +13,7 @@
 #include "host/fault_point.h"
 #include "host/transfer_parts.h"
 #include "host/handle_table.h"
+#include "host/shared_folder.h"
 
 namespace host {
 
@@ -43,7 +44,7 @@ int fail_open(int* error, int code) {
   return -1;
 }
 
-int open_host(const char* host_path, int flags) {
+int open_once(const char* host_path, int flags) {
   int fd;
   do {
     fd = open(host_path, flags);
@@ -51,9 +52,25 @@ int open_host(const char* host_path, int flags) {
   return fd;
 }
 
-bool is_directory(int fd) {
+// A file named by a link is opened through it only when the link passes the
+// rule for links in folders that other accounts can write (shared_folder.h);
+// any other link opens as access denied.
+int open_host(const char* host_path, int flags) {
+  const int fd = open_once(host_path, flags | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  if (!detail::link_may_be_followed_at(host_path)) {
+    errno = EACCES;
+    return -1;
+  }
+  return open_once(host_path, flags);
+}
+
+// Only a regular file is a file to DOS programs: a folder, a FIFO, a device
+// or a socket under a file's name is refused as DOS refuses a directory
+// opened as a file.
+bool is_regular_file(int fd) {
   struct stat info;
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // One system call: a read into bytes, or a write of const bytes.
@@ -111,6 +128,7 @@ int dos_open_error(int posix_error) {
     case EISDIR:
     case EROFS:
     case ETXTBSY:
+    case ENXIO:  // a socket, or a device without its driver
       return kAccessDenied;
     case EMFILE:
     case ENFILE:
@@ -136,8 +154,10 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
   if (unspelled != 0) return fail_open(error, unspelled);
   const int handle = free_handle();
   if (handle < 0) return fail_open(error, kTooManyOpen);
-  const int flags =
-      (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  // Non-blocking, so that a FIFO or a device planted under the name cannot
+  // make the open wait; on a regular file the flag changes nothing.
+  const int flags = (access == Access::read_only ? O_RDONLY : O_RDWR) |
+                    O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   // Most paths exist as spelled; only a miss looks the path up name by name.
   int fd = open_host(host_path, flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
@@ -147,9 +167,7 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
     fd = open_host(host_path, flags);
   }
   if (fd < 0) return fail_open(error, detail::dos_open_error(errno));
-  // DOS opens no directory as a file; a read-write open of one has already
-  // failed (EISDIR), so only a read-only open needs the check.
-  if (access == Access::read_only && is_directory(fd)) {
+  if (!is_regular_file(fd)) {
     close(fd);
     return fail_open(error, kAccessDenied);
   }

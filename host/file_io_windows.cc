@@ -195,9 +195,10 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
   if (file == INVALID_HANDLE_VALUE) {
     return fail_open(error, detail::dos_error(GetLastError()));
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, never a file
+  // A device or a pipe is no file: refused as a directory is.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    return fail_open(error, kNoSuchFile);
+    return fail_open(error, kAccessDenied);
   }
   open_files[handle] = OpenFile{file, 0};
   if (error != nullptr) *error = 0;

@@ -16,8 +16,11 @@ inline constexpr int kLinkLoop = 40;
 // When the host path in path (cap bytes) names a symbolic link, replaces it
 // with the path of the file at the end of the link chain; that file need not
 // exist (a dangling link names the file to create). A path that names no
-// link is left as it is. 0, or kLinkLoop, kNameTooLong, or the errno-style
-// reason a link could not be read.
+// link is left as it is. In a folder that accounts other than its owner may
+// write, a link is followed only when it belongs to the run's user or to the
+// folder's owner; any other is refused with kAccessDenied. 0, or kLinkLoop,
+// kNameTooLong, kAccessDenied, or the errno-style reason a link could not
+// be read.
 int follow_links(char* path, size_t cap);
 
 }  // namespace host

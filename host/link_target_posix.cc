@@ -9,6 +9,7 @@
 
 #include "host/dos_path.h"
 #include "host/file_io.h"
+#include "host/shared_folder.h"
 
 namespace host {
 
@@ -28,7 +29,26 @@ int join_link_text(char* path, size_t cap, const char* text, size_t length) {
   return 0;
 }
 
+// A link that another account may have planted is not followed: in a
+// folder others can write, only links of the run's user or of the folder's
+// owner are.
+bool may_follow(const char* path, const struct stat& link) {
+  detail::FolderFacts folder;
+  if (!detail::facts_of_folder_holding(path, folder)) return false;
+  return detail::link_may_be_followed(
+      folder, static_cast<uint32_t>(link.st_uid), detail::run_user());
+}
+
 }  // namespace
+
+namespace detail {
+
+bool link_may_be_followed_at(const char* host_path) {
+  struct stat info;
+  return lstat(host_path, &info) == 0 && (!S_ISLNK(info.st_mode) || may_follow(host_path, info));
+}
+
+}  // namespace detail
 
 int follow_links(char* path, size_t cap) {
   char text[kHostPathSize];
@@ -38,6 +58,7 @@ int follow_links(char* path, size_t cap) {
     // that follows reports what is wrong with it.
     if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
     if (followed == kMaxLinks) return kLinkLoop;
+    if (!may_follow(path, info)) return kAccessDenied;
     const ssize_t length = readlink(path, text, sizeof text);
     if (length < 0) return errno != 0 ? errno : kIoError;
     if (length == 0) return kNoSuchFile;

@@ -1,5 +1,5 @@
 // The steps of a pair commit on POSIX: each new file takes its old file's
-// owner and permission bits and is flushed with fsync; the old first file's
+// owner, then its read and write bits, and is flushed with fsync; the old first file's
 // second name is a hard link (on a file system without hard links it is
 // moved aside); the moves are renames, and the directories are flushed
 // once the pair is in place.
@@ -14,6 +14,7 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/handle_table.h"
+#include "host/shared_folder.h"
 #include "host/text_commit_parts.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
@@ -36,22 +37,44 @@ int step(Call call) {
   return call() == 0 ? 0 : reason(errno);
 }
 
-// Gives the new file the owner (where allowed) and permission bits of the
-// file it replaces.
+// The mode a file gets when it is created with nothing to replace: 0666
+// less the umask (read back at once; the run has one thread).
+mode_t fresh_file_mode() {
+  const mode_t mask = umask(0);
+  (void)umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the new file, written and still its owner's only, the owner (where
+// allowed) and group of the regular file it replaces, and only then that
+// file's read and write bits: nobody the old file kept out can open the new
+// one at any moment. With no regular old file it takes the mode a created
+// file gets.
 void take_old_mode(TextWriter& writer) {
   struct stat old_file;
   struct stat new_file;
   const int fd = detail::handle_fd(writer.handle);
-  if (stat(writer.target, &old_file) != 0 || fstat(fd, &new_file) != 0) return;
-  if (old_file.st_uid != new_file.st_uid ||
-      old_file.st_gid != new_file.st_gid) {
-    // Mostly root only; where it is not permitted the new file keeps its
-    // owner (a (void) cast does not quiet -D_FORTIFY_SOURCE's warning).
-    if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+  if (fstat(fd, &new_file) != 0) {
+    detail::text_fail(writer, errno);
+    return;
+  }
+  mode_t mode = fresh_file_mode();
+  if (lstat(writer.target, &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    // Mostly root only; where the owner cannot be given the group alone may
+    // be (a (void) cast does not quiet -D_FORTIFY_SOURCE's warning).
+    if (old_file.st_uid != new_file.st_uid ||
+        old_file.st_gid != new_file.st_gid) {
+      if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0 &&
+          fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) != 0) {
+      }
+    }
+    mode = static_cast<mode_t>(detail::kept_permission_bits(old_file.st_mode));
+    // A group that could not be given gets no more than everyone does.
+    if (fstat(fd, &new_file) != 0 || new_file.st_gid != old_file.st_gid) {
+      mode &= static_cast<mode_t>(~070 | ((mode & 07) << 3));
     }
   }
-  if (fchmod(fd, old_file.st_mode & 07777) != 0)
-    detail::text_fail(writer, errno);
+  if (fchmod(fd, mode) != 0) detail::text_fail(writer, errno);
 }
 
 void sync_new_file(TextWriter& writer) {
@@ -87,19 +110,6 @@ int move_aside(const char* target, OldFile& old_file) {
 bool links_unsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP ||
          error == EMLINK;
-}
-
-// The directory part of a host path ("." for a bare name, "/" for the root).
-void directory_of(const char* path, char (&directory)[kHostPathSize]) {
-  const char* slash = std::strrchr(path, '/');
-  size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
-  if (slash == path) length = 1;
-  if (length == 0) {
-    std::memcpy(directory, ".", 2);
-    return;
-  }
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
 }
 
 void sync_directory(const char* directory) {
@@ -171,8 +181,8 @@ void restore_old_file(const char* target, const OldFile& old_file) {
 void pair_in_place(const char* first_target, const char* second_target) {
   char first[kHostPathSize];
   char second[kHostPathSize];
-  directory_of(first_target, first);
-  directory_of(second_target, second);
+  detail::directory_of(first_target, first);
+  detail::directory_of(second_target, second);
   sync_directory(first);
   if (std::strcmp(first, second) != 0) sync_directory(second);
 }

@@ -118,7 +118,10 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
       resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
   if (error == 0) error = follow_links(writer.target, sizeof writer.target);
   if (error != 0) return fail_create(writer, error);
-  if (detail::is_directory(writer.target)) return fail_create(writer, kAccessDenied);
+  // A bulletin the run could not have rewritten in place is not replaced.
+  if (!detail::file_or_nothing(writer.target) || detail::write_refused(writer.target)) {
+    return fail_create(writer, kAccessDenied);
+  }
   writer.handle = detail::create_new_file(writer, &error);
   return writer.handle < 0 ? fail_create(writer, error) : 0;
 }

@@ -26,8 +26,10 @@ int create_descriptor(TextWriter& writer, int* error) {
     *error =
         detail::sibling_name(writer.target, writer.temp, sizeof writer.temp);
     if (*error != 0) return -1;
+    // Its owner's only until the old file's owner and mode are given to it
+    // (text_commit_posix.cc), so nobody reads or writes it meanwhile.
     const int fd = open(
-        writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) {
       *error = detail::dos_open_error(errno);
@@ -54,9 +56,16 @@ uint64_t unique_bits() {
          (static_cast<uint64_t>(now.tv_sec) << 20);
 }
 
-bool is_directory(const char* host_path) {
+bool file_or_nothing(const char* host_path) {
   struct stat info;
-  return stat(host_path, &info) == 0 && S_ISDIR(info.st_mode);
+  if (lstat(host_path, &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
+// Write permission as an open for writing would see it: with the run's
+// effective user and groups.
+bool write_refused(const char* host_path) {
+  return faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0 && errno != ENOENT;
 }
 
 int create_new_file(TextWriter& writer, int* error) {

@@ -58,11 +58,22 @@ uint64_t unique_bits() {
          (static_cast<uint64_t>(now.dwHighDateTime) << 20) ^ now.dwLowDateTime;
 }
 
-bool is_directory(const char* host_path) {
+DWORD attributes_of(const char* host_path) {
   WidePath wide;
-  if (!widen(host_path, wide)) return false;
-  const DWORD attributes = GetFileAttributesW(wide.text);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!widen(host_path, wide)) return INVALID_FILE_ATTRIBUTES;  // the create says why
+  return GetFileAttributesW(wide.text);
+}
+
+bool file_or_nothing(const char* host_path) {
+  const DWORD attributes = attributes_of(host_path);
+  return attributes == INVALID_FILE_ATTRIBUTES ||
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// A read-only attribute keeps the file as it is, as DOS keeps it.
+bool write_refused(const char* host_path) {
+  const DWORD attributes = attributes_of(host_path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 int create_new_file(TextWriter& writer, int* error) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/site.h"
@@ -109,6 +111,52 @@ TEST_P(HeldFileTest, BulletinHeldByAReaderIsLeftAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Builds, HeldFileTest, testing::ValuesIn(kBuilds),
                          [](const testing::TestParamInfo<Build>& b) {
                            return std::string(b.param.label);
+                         });
+
+// A bulletin the sysop made read-only (the attribute) stays as it is: the
+// run fails as a write in place would, unless the caller already heads the
+// list and nothing is written.
+struct ReadOnlyCase {
+  const char* label;
+  const char* file;  // the one made read-only
+  bool caller_on_top;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadOnlyBulletinTest : public testing::TestWithParam<std::tuple<ReadOnlyCase, Build>> {};
+
+TEST_P(ReadOnlyBulletinTest, IsLeftAsItWas) {
+  const auto& [c, build] = GetParam();
+  Site site;
+  site.build_standard();
+  const std::string plain = c.caller_on_top ? old_heading() + john_smith_entry() : kOldPlain;
+  site.write_file("BBS\\BLT10", plain);
+  site.write_file("BBS\\BLT10G", kOldTwin);
+  std::wstring path;
+  for (const char ch : site.host_path(c.file)) path += static_cast<wchar_t>(ch == '/' ? '\\' : ch);
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const RunResult r = site.run(build);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(r.out, banner(build) + (c.caller_on_top ? "" : out_file_error()));
+  EXPECT_EQ(r.status, c.caller_on_top ? 0 : 255);
+  EXPECT_EQ(site.read_file("BBS\\BLT10"), plain);
+  EXPECT_EQ(site.read_file("BBS\\BLT10G"), kOldTwin);
+  EXPECT_EQ(site.list("BBS"), (std::vector<std::string>{"BLT10", "BLT10G", "DATA", "NODE1"}));
+}
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"Plain", "BBS\\BLT10", false},
+    {"Twin", "BBS\\BLT10G", false},
+    {"PlainWithTheCallerOnTop", "BBS\\BLT10", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyBulletinTest,
+                         testing::Combine(testing::ValuesIn(kReadOnlyCases),
+                                          testing::ValuesIn(kBuilds)),
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).label) + "_" +
+                                  std::get<1>(named.param).label;
                          });
 
 }  // namespace

@@ -51,6 +51,14 @@ bool holds_any(const std::string& text, const char* bytes, size_t count) {
 // A line feed or an end-of-file byte makes a text read back differently.
 bool reads_back(const std::string& text) { return !holds_any(text, "\n\x1a", 2); }
 
+// A text as an entry shows it: 0x01 to 0x1F and 0x7F as "?".
+std::string shown(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
 std::string text_of(Piece p, size_t most) {
   std::string text(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(std::min(p.size(), most)));
   return text.substr(0, text.find('\0'));
@@ -139,8 +147,9 @@ void check_read_back(const GeneratorInput& in, const tobrax::KeptLines& kept,
                      const std::string& entry_line, GeneratorOutcome& out) {
   tobrax::KeptLines again;
   read_bulletin(again, out);
-  const std::string& name = tobrax::caller_name;
-  if (reads_back(name) && !tobrax::same_caller(again, name)) {
+  // Control bytes are written as "?", so every name reads back, even one
+  // with a line feed or an end-of-file byte in it.
+  if (!tobrax::same_caller(again, tobrax::caller_name)) {
     fail(out, "the new bulletin does not name the caller on top");
   }
   const bool old_text_plain =
@@ -169,10 +178,14 @@ void write_pair(const GeneratorInput& in, const tobrax::KeptLines& kept, Generat
   const std::vector<std::string> expected{"BLT", "BLTG", "NODE"};
   if (names_in(paths().dir) != expected) fail(out, "a scratch file was left beside the pair");
 
-  std::string padded = entry.name;
+  std::string padded = shown(entry.name);
   if (padded.size() < kNameColumn) padded.append(kNameColumn - padded.size(), ' ');
-  check_read_back(in, kept, " " + padded + " " + entry.from + " " + std::to_string(entry.calls),
-                  out);
+  const std::string entry_line =
+      " " + padded + " " + shown(entry.from) + " " + std::to_string(entry.calls);
+  if (plain.find("\n" + entry_line + "\n") == std::string::npos) {
+    fail(out, "the new entry is not its name and From with control bytes as ?");
+  }
+  check_read_back(in, kept, entry_line, out);
 }
 
 }  // namespace

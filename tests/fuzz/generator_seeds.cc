@@ -81,6 +81,12 @@ std::vector<Seed> generator_seeds() {
        "Qu\xe9"
        "bec",
        4, full},
+      // Control bytes in the name and the From text: screen clears, a title
+      // change, forged lines, a bell, DEL and an end-of-file byte.
+      {"control-name", standard_bbs, menu("EVE\x1b[2J\x1b]0;x\x07 NOIR\r\n FORGED\x7f\x1a"), 0,
+       "Reno\x1b[5m\r\n\x08", 3, full},
+      {"control-on-top", standard_bbs, menu("EVE\x1b[2J NOIR"), kOldTwin, "", 0,
+       heading() + " EVE?[2J NOIR                     Reno, NV 1\r\n" + entries(3)},
       {"long-lines", standard_bbs, john, 0, "", 0, heading() + long_line + "\r\n" + entries(9)},
       {"lone-cr", standard_bbs, john, 0, "", 0, heading() + " A\rB\r\r\n C\r" + entries(2)},
       {"end-of-file-byte", standard_bbs, john, 0, "", 0,

@@ -4,6 +4,8 @@
 // DOSBox configuration is refused with a clear message and no file changed;
 // --check finds each broken set-up; a failed run says why; a rewritten pair
 // is published. And tobrax-inspect drives and --instance.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -240,15 +242,64 @@ TEST_P(LauncherRefuses, WithAClearMessageAndNoFileChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherRefuses, testing::ValuesIn(kBadCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A node record that another account could have planted: the launcher's
+// check reads it only as a regular file, without waiting, and shows its
+// text with control bytes escaped.
+struct HostileNodeCase {
+  const char* name;
+  std::function<void(const NodeSite&)> arrange;
+  const char* says;  // the problem, as the check's output names it
+};
+
+void PrintTo(const HostileNodeCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherReadsHostileNodes : public Launcher,
+                                  public testing::WithParamInterface<HostileNodeCase> {};
+
+const HostileNodeCase kHostileNodeCases[] = {
+    {"ControlBytesInTheDataDirectory",
+     [](const NodeSite& s) {
+       ASSERT_EQ(tools::write_node_configs(s.node_dir(), "USERS", "Q:\\\x1b[2J\x1b]0;x\a", "JOHN"),
+                 "");
+     },
+     "lock data file Q:\\\\x1b[2J\\x1b]0;x\\x07\\DUMMYLOK.DAT: drive Q: is not mapped"},
+    {"FifoAsTheBbsRecord",
+     [](const NodeSite& s) {
+       std::filesystem::remove(s.node_dir() + "/QORBBS.CNF");
+       ASSERT_EQ(::mkfifo((s.node_dir() + "/QORBBS.CNF").c_str(), 0600), 0);
+     },
+     "stops at reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+};
+
+TEST_P(LauncherReadsHostileNodes, WithoutWaitingAndWithControlBytesEscaped) {
+  const HostileNodeCase& c = GetParam();
+  c.arrange(site);
+  settings(sound(site));
+  const ToolRun r = run(instance(), true);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherReadsHostileNodes, testing::ValuesIn(kHostileNodeCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Broken set-ups: what --check says, and the journal line of a run.
 
-// Holds the pair's lock the way a run does, until it goes.
+// Holds the pair's lock the way a run does, until it goes. The lock file is
+// the folder owner's, as a run would have made it; a run refuses a lock file
+// of anyone else.
 class HeldLock {
  public:
   explicit HeldLock(const std::string& path)
       : fd_(open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + path);
+    struct stat folder{};
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (fd_ < 0 || ::stat(dir.c_str(), &folder) != 0 ||
+        ::fchown(fd_, folder.st_uid, folder.st_gid) != 0 || flock(fd_, LOCK_EX) != 0) {
+      throw std::runtime_error("cannot lock " + path);
+    }
   }
   ~HeldLock() { close(fd_); }
   HeldLock(const HeldLock&) = delete;

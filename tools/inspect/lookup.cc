@@ -9,6 +9,7 @@
 #include "tools/inspect/options.h"
 #include "tools/inspect/output.h"
 #include "tools/inspect/user_set.h"
+#include "tools/terminal_text.h"
 
 namespace inspect {
 
@@ -173,9 +174,11 @@ Json file_json(const NamedFile& f) {
   return j;
 }
 
+// The paths are built from the data directory that QORBBS.CNF names.
 void file_text(Output& out, const NamedFile& f) {
+  const auto esc = [](const std::string& text) { return tools::controls_escaped(text); };
   const host::DosPathExplanation& p = f.path;
-  out.text("  %s: %s\n", f.role.c_str(), p.dos_path.c_str());
+  out.text("  %s: %s\n", f.role.c_str(), esc(p.dos_path).c_str());
   if (p.drive.letter != 0) {
     if (p.drive.mapped) {
       out.text("    drive %c: is %s (from %s)\n", p.drive.letter, p.drive.directory.c_str(),
@@ -185,18 +188,18 @@ void file_text(Output& out, const NamedFile& f) {
     }
   }
   if (p.error == 0) {
-    out.text("    found: %s\n", p.resolved.c_str());
+    out.text("    found: %s\n", esc(p.resolved).c_str());
   } else {
     out.text("    NOT FOUND: tried %s\n",
-             p.spelled.empty() ? "no host path" : p.spelled.c_str());
+             p.spelled.empty() ? "no host path" : esc(p.spelled).c_str());
     if (!p.missing.empty()) {
-      out.text("    \"%s\" is not in %s, as spelled or in another case\n", p.missing.c_str(),
-               p.missing_in.c_str());
+      out.text("    \"%s\" is not in %s, as spelled or in another case\n", esc(p.missing).c_str(),
+               esc(p.missing_in).c_str());
     }
   }
   for (const host::CaseMatch& c : p.case_matches) {
-    out.text("    \"%s\" found in another case as \"%s\"\n", c.spelled.c_str(),
-             c.found.c_str());
+    out.text("    \"%s\" found in another case as \"%s\"\n", esc(c.spelled).c_str(),
+             esc(c.found).c_str());
   }
 }
 

@@ -1,0 +1,15 @@
+// Text that came from a BBS file, made safe to print in a tool's own
+// messages: a control byte could otherwise move the cursor, clear the
+// screen or forge a line on the sysop's terminal or in the journal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// The text with each control byte (0x00 to 0x1F and 0x7F) as \xHH, two
+// lower-case hex digits; every other byte as it is.
+std::string controls_escaped(std::string_view text);
+
+}  // namespace tools
