@@ -7,6 +7,7 @@
 #include "app/build_variant.h"
 #include "app/bulletin.h"
 #include "app/caller_lookup.h"
+#include "app/messages.h"
 #include "app/user_file_set.h"
 #include "host/bulletin_lock.h"
 #include "host/process.h"
@@ -105,12 +106,12 @@ int tobrax_main(int argc, char** argv) {
   }
   int16_t result = load_bbs_config(argv[1]);
   if (result != 0) {
-    say("\n\n\aUnable to Open QORBBS.CNF\n\n");
+    host::console_printf("\n\n\a%s\n\n", kNoBbsConfigMessage);
     shut_down_and_exit(result);
   }
   result = load_menu_config(argv[1]);
   if (result != 0) {
-    say("\n\n\aUnable to Open QORMENU.CNF\n\n");
+    host::console_printf("\n\n\a%s\n\n", kNoMenuConfigMessage);
     shut_down_and_exit(result);
   }
   if (open_user_file_set() != 0) {

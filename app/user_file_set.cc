@@ -1,7 +1,10 @@
 #include "app/user_file_set.h"
 
+#include <cstdio>
+
 #include "app/bbs_records.h"
 #include "app/build_variant.h"
+#include "app/messages.h"
 #include "host/file_io.h"
 #include "host/process.h"
 
@@ -130,8 +133,9 @@ int16_t open_file_sets(OpenStep* failed) {
 
 int16_t open_user_file_set() {
   if (open_file_sets(nullptr) != 0) {
-    host::console_printf("\n\n\aCould Not Open ISAM Files! Error %d, File %d\n\n",
-                         isam_error, isam_error_file);
+    char text[sizeof kFilesNotOpenedMessage + 12];
+    std::snprintf(text, sizeof text, kFilesNotOpenedMessage, isam_error, isam_error_file);
+    host::console_printf("\n\n\a%s\n\n", text);
     return 1;
   }
   return 0;

@@ -3,10 +3,13 @@
 // Start-up sizes every table once: the node buffer table, the file table and
 // one block holding the node image of every buffer. All three come zero-filled
 // from isam_alloc; nothing else is allocated until isam_close_all frees them.
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/process.h"
 #include "isam/engine_state.h"
+#include "isam/error_codes.h"
+#include "isam/fatal_codes.h"
 #include "isam/node_format.h"
 
 inline namespace TOBRAX_ENGINE_VARIANT {
@@ -39,11 +42,6 @@ FieldNames field_names[kMaxSlots];
 
 namespace {
 
-constexpr int16_t kErrAllocation = 10;
-constexpr int16_t kErrStartArguments = 11;
-constexpr int16_t kErrTooManyFiles = 104;
-constexpr int16_t kErrAlreadyStarted = 125;
-constexpr int16_t kErrSlotsExceeded = 182;
 constexpr int kAllocLimit = 0xFFFF;  // every block must fit a 16-bit size
 bool fatal_message_shown = true;
 constexpr char kFourteenBells[] = "\a\a\a\a\a\a\a\a\a\a\a\a\a\a";
@@ -93,13 +91,13 @@ int16_t isam_set_error(int16_t code, int16_t file) {
 int16_t file_start(int16_t bufs, int16_t slots, int16_t sect) {
   expected_magic = kExpectedMagic;
   file_error = 0;
-  if (bufs < 3 || sect < 1 || slots < 0) return file_set_error(kErrStartArguments);
-  if (file_controls != nullptr) return file_set_error(kErrAlreadyStarted);
+  if (bufs < 3 || sect < 1 || slots < 0) return file_set_error(error::start_arguments);
+  if (file_controls != nullptr) return file_set_error(error::already_started);
 
   // An image size that does not fit the 16-bit size of one block fails the
   // allocation like any product that overflows.
   const int image_size = sect * kSectorSize + kImageSpare;
-  if (image_size > INT16_MAX) return file_set_error(kErrAllocation);
+  if (image_size > INT16_MAX) return file_set_error(error::start_allocation);
   const auto image = static_cast<int16_t>(image_size);
 
   node_buffers = static_cast<NodeBuffer*>(
@@ -113,7 +111,7 @@ int16_t file_start(int16_t bufs, int16_t slots, int16_t sect) {
   }
   if (node_area == nullptr) {
     file_stop();
-    return file_set_error(kErrAllocation);
+    return file_set_error(error::start_allocation);
   }
 
   buffer_count = bufs;
@@ -138,8 +136,8 @@ void file_stop() {
 
 int16_t isam_start(int16_t bufs, int16_t files, int16_t sect) {
   isam_error = 0;
-  if (files > kMaxSlots) return isam_set_error(kErrTooManyFiles, 0);
-  if (files > kMaxFilesAsked) return isam_set_error(kErrSlotsExceeded, 0);
+  if (files > kMaxSlots) return isam_set_error(error::too_many_files, 0);
+  if (files > kMaxFilesAsked) return isam_set_error(error::slots_exceeded, 0);
   const auto slots = static_cast<int16_t>(files + 3);
   if (file_start(bufs, slots, sect) != 0) return isam_set_error(file_error, 0);
   for (int f = 0; f < slots; ++f) {
@@ -155,7 +153,9 @@ void isam_fatal_silence(bool on) { fatal_message_shown = !on; }
 
 void isam_fatal(int16_t code) {
   if (fatal_message_shown) {
-    host::console_printf("\nISAM fatal error #%d.\n%s", code, kFourteenBells);
+    char text[sizeof fatal::message + 8];
+    std::snprintf(text, sizeof text, fatal::message, code);
+    host::console_printf("\n%s\n%s", text, kFourteenBells);
   }
   fatal_notice_hook(code, "Fatal");
   fatal_exit_hook(code);

@@ -5,21 +5,13 @@
 
 #include <cstring>
 
+#include "isam/error_codes.h"
 #include "isam/file_layer.h"
 
 inline namespace TOBRAX_ENGINE_VARIANT {
 
 namespace {
 
-constexpr int16_t kErrFileType = 13;
-constexpr int16_t kErrUpdateFlag = 14;
-constexpr int16_t kErrUpdateLetterC = 15;
-constexpr int16_t kErrMembers = 23;
-constexpr int16_t kErrNodeSize = 40;
-constexpr int16_t kErrMagic = 43;
-constexpr int16_t kErrKeyLength = 45;
-constexpr int16_t kErrSlotsBusy = 46;
-constexpr int16_t kErrKeyType = 52;
 constexpr int16_t kFileTypeIndex = 1;
 constexpr int16_t kFileTypeLast = 2;
 
@@ -59,7 +51,7 @@ int16_t claim_member_slots(const FileControl& own, int count) {
   const int first = file_slot_number(own) + 1;
   for (int f = first; f < first + count; ++f) {
     if (f >= file_count || file_controls[f].status != kSlotFree) {
-      return file_set_error(kErrSlotsBusy);
+      return file_set_error(error::numbers_busy);
     }
   }
   return 0;
@@ -88,7 +80,7 @@ int16_t read_into_slots(FileControl& own) {
   if (read_header(own, 0, own.header) != 0) return file_error;
   if (hdr_file_type(own.header) == kFileTypeIndex &&
       hdr_member_count(own.header) > kMaxMembers) {
-    return file_set_error(kErrMembers);
+    return file_set_error(error::member_numbering);
   }
   const int count = members_named(own.header);
   if (claim_member_slots(own, count) != 0) return file_error;
@@ -107,20 +99,20 @@ int16_t read_into_slots(FileControl& own) {
 // the file type, magic, member count and member numbers stay as they were,
 // and node size and key lengths stay inside the buffers.
 int16_t check_fresh_own(const uint8_t* now, const uint8_t* fresh) {
-  if (hdr_file_type(fresh) != hdr_file_type(now)) return kErrFileType;
-  if (!node_size_fits(fresh)) return kErrNodeSize;
-  if (hdr_magic(fresh) != hdr_magic(now)) return kErrMagic;
-  if (!key_length_fits(fresh)) return kErrKeyLength;
+  if (hdr_file_type(fresh) != hdr_file_type(now)) return error::file_type;
+  if (!node_size_fits(fresh)) return error::node_size;
+  if (hdr_magic(fresh) != hdr_magic(now)) return error::magic;
+  if (!key_length_fits(fresh)) return error::header_key_length;
   if (hdr_member_count(fresh) != hdr_member_count(now) ||
       hdr_member_number(fresh) != hdr_member_number(now)) {
-    return kErrMembers;
+    return error::member_numbering;
   }
   return 0;
 }
 
 int16_t check_fresh_member(const uint8_t* now, const uint8_t* fresh) {
-  if (!key_length_fits(fresh)) return kErrKeyLength;
-  if (hdr_member_number(fresh) != hdr_member_number(now)) return kErrMembers;
+  if (!key_length_fits(fresh)) return error::header_key_length;
+  if (hdr_member_number(fresh) != hdr_member_number(now)) return error::member_numbering;
   return 0;
 }
 
@@ -193,19 +185,19 @@ int16_t hdr_read(FileControl& own) {
 int16_t hdr_check(FileControl& own) {
   const uint8_t* h = own.header;
   const int16_t type = hdr_file_type(h);
-  if (type < 0 || type > kFileTypeLast) return file_set_error(kErrFileType);
-  if (!node_size_fits(h)) return file_set_error(kErrNodeSize);
-  if (hdr_magic(h) != expected_magic) return file_set_error(kErrMagic);
-  if (!key_lengths_fit(own)) return file_set_error(kErrKeyLength);
+  if (type < 0 || type > kFileTypeLast) return file_set_error(error::file_type);
+  if (!node_size_fits(h)) return file_set_error(error::node_size);
+  if (hdr_magic(h) != expected_magic) return file_set_error(error::magic);
+  if (!key_lengths_fit(own)) return file_set_error(error::header_key_length);
   if (hdr_update_flag(h) == kUpdateFlagLetterC) {
-    return file_set_error(kErrUpdateLetterC);
+    return file_set_error(error::update_flag_letter_c);
   }
-  if (!member_numbering_fits(own)) return file_set_error(kErrMembers);
-  if (hdr_update_flag(h) != 0) return file_set_error(kErrUpdateFlag);
+  if (!member_numbering_fits(own)) return file_set_error(error::member_numbering);
+  if (hdr_update_flag(h) != 0) return file_set_error(error::update_flag);
   if (type != kFileTypeIndex && hdr_member_count(h) > 0) {
-    return file_set_error(kErrUpdateFlag);
+    return file_set_error(error::update_flag);
   }
-  if (any_refused_key_type(own)) return file_set_error(kErrKeyType);
+  if (any_refused_key_type(own)) return file_set_error(error::key_type);
   return 0;
 }
 

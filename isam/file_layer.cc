@@ -3,18 +3,13 @@
 #include "isam/file_layer.h"
 
 #include "host/file_io.h"
+#include "isam/error_codes.h"
 #include "isam/fatal_codes.h"
 
 inline namespace TOBRAX_ENGINE_VARIANT {
 
 namespace {
 
-constexpr int16_t kErrOutsideTable = 22;
-constexpr int16_t kErrNotOpen = 26;
-constexpr int16_t kErrNotStarted = 47;
-constexpr int16_t kErrSeek = 35;
-constexpr int16_t kErrShortRead = 36;
-constexpr int16_t kErrShortWrite = 37;
 constexpr int32_t kPositionUnknown = -1;
 
 struct OpenChoice {
@@ -72,11 +67,11 @@ int16_t file_close_handle(FileControl& slot) {
 FileControl* file_get(int16_t number) {
   file_error = 0;
   if (file_count == 0) {
-    file_set_error(kErrNotStarted);
+    file_set_error(error::not_started);
     return nullptr;
   }
   if (number < 0 || number >= file_count) {
-    file_error = kErrOutsideTable;
+    file_error = error::outside_table;
     return nullptr;
   }
   FileControl& slot = file_controls[number];
@@ -84,7 +79,7 @@ FileControl* file_get(int16_t number) {
     case kSlotOpen:
       return &slot;
     case kSlotFree:
-      file_error = kErrNotOpen;
+      file_error = error::not_open;
       return nullptr;
     default:
       isam_fatal(fatal::unknown_slot_status);
@@ -96,11 +91,11 @@ int16_t file_seek(FileControl& slot, int32_t position) {
   // otherwise match the "unknown" mark and skip the seek.
   if (position < 0) {
     slot.cached_position = position;
-    return kErrSeek;
+    return error::seek_failed;
   }
   if (slot.cached_position == position) return 0;
   slot.cached_position = position;
-  if (host::seek_file(slot.os_handle, position) != 0) return kErrSeek;
+  if (host::seek_file(slot.os_handle, position) != 0) return error::seek_failed;
   return 0;
 }
 
@@ -109,15 +104,15 @@ int16_t file_transfer(int direction, FileControl& slot, int32_t position,
   // The inspection tool's engine never writes: a write the program would
   // make (the mode word at an open) is skipped as if it had been made.
   if (direction != kTransferRead && handles_read_only) return 0;
-  if (file_seek(slot, position) != 0) return file_set_error(kErrSeek);
+  if (file_seek(slot, position) != 0) return file_set_error(error::seek_failed);
   if (length == 0) length = hdr_record_length(slot.header);
   const long moved = direction == kTransferRead
                          ? host::read_file(slot.os_handle, buffer, length)
                          : host::write_file(slot.os_handle, buffer, length);
   if (moved != static_cast<long>(length)) {
     slot.cached_position = kPositionUnknown;
-    return file_set_error(direction == kTransferRead ? kErrShortRead
-                                                     : kErrShortWrite);
+    return file_set_error(direction == kTransferRead ? error::short_read
+                                                     : error::short_write);
   }
   slot.cached_position = advanced(slot.cached_position, length);
   return 0;

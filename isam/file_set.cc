@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "isam/error_codes.h"
 #include "isam/fatal_codes.h"
 #include "isam/file_header.h"
 #include "isam/file_layer.h"
@@ -14,16 +15,6 @@ inline namespace TOBRAX_ENGINE_VARIANT {
 
 namespace {
 
-constexpr int16_t kErrOpenRefused = 12;
-constexpr int16_t kErrOutsideTable = 22;
-constexpr int16_t kErrMemberNumber = 23;
-constexpr int16_t kErrCloseFailed = 24;
-constexpr int16_t kErrNotOpen = 26;
-constexpr int16_t kErrNumbersBusy = 46;
-constexpr int16_t kErrTooManyIndexes = 107;
-constexpr int16_t kErrTooManySegments = 109;
-constexpr int16_t kErrKeyLength = 115;
-constexpr int16_t kErrIndexCount = 124;
 constexpr int16_t kSetOpenMark = 3;
 constexpr int16_t kFileTypeVariable = 2;
 constexpr uint16_t kVariableLengthMode = 0x04;
@@ -125,24 +116,24 @@ int16_t isam_choose_number(IsamFileDef& def) {
     if (run_is_free(s, def.index_count)) return static_cast<int16_t>(s);
   }
   const int after_last = last >= first ? last + 1 : 0;
-  isam_set_error(kErrNumbersBusy, static_cast<int16_t>(after_last));
-  return -kErrNumbersBusy;
+  isam_set_error(error::numbers_busy, static_cast<int16_t>(after_last));
+  return -error::numbers_busy;
 }
 
 int16_t isam_open_set(IsamFileDef& def) {
   isam_error = 0;
   const int16_t n = isam_choose_number(def);
-  if (n < 0) return kErrNumbersBusy;
+  if (n < 0) return error::numbers_busy;
   // A negative count is refused like one above the limit.
   if (def.index_count < 0 || def.index_count > kMaxIndexes) {
-    return isam_set_error(kErrTooManyIndexes, n);
+    return isam_set_error(error::too_many_indexes, n);
   }
   // The path holds 63 characters: a longer name would lose its extension.
   const int length =
       def.base_name == nullptr ? kMaxBaseName + 1
                                : bounded_length(def.base_name, kMaxBaseName);
   if (length > kMaxBaseName) {
-    return isam_set_error(file_set_error(kErrOpenRefused), n);
+    return isam_set_error(file_set_error(error::open_refused), n);
   }
   char path[kPathSize];
   build_path(path, def.base_name, length, ".DAT");
@@ -156,7 +147,7 @@ int16_t isam_open_set(IsamFileDef& def) {
       return isam_set_error(c, x);
     }
     if (hdr_member_count(file_controls[x].header) != def.index_count - 1) {
-      isam_set_error(kErrIndexCount, n);
+      isam_set_error(error::index_count, n);
       return unwind(def, n);
     }
     set_open[x] = kSetOpenMark;
@@ -177,7 +168,7 @@ int16_t isam_setup_index(int16_t i, IsamFileDef& def) {
   const IsamIndexDef& x = def.indexes[i];
   // A negative count is refused like one above the limit.
   if (x.segment_count < 0 || x.segment_count > kMaxSegments) {
-    return isam_set_error(kErrTooManySegments, k);
+    return isam_set_error(error::too_many_segments, k);
   }
   index_list[n][i] = k;
   index_owner[k] = n;
@@ -199,7 +190,7 @@ int16_t isam_setup_index(int16_t i, IsamFileDef& def) {
     if (kind == 4 || kind == 5) key_var_segment[k] = 1;
   }
   const int suffix = x.duplicates == 1 ? 4 : 0;
-  if (rest != suffix) return isam_set_error(kErrKeyLength, k);
+  if (rest != suffix) return isam_set_error(error::definition_key_length, k);
   if (x.segment_count < kMaxSegments) segment_offset[k][x.segment_count] = -1;
   index_names[k] = {x.index_name, x.spare_word};
   return 0;
@@ -207,16 +198,16 @@ int16_t isam_setup_index(int16_t i, IsamFileDef& def) {
 
 int16_t file_open(int16_t f, const char* path, uint16_t mode) {
   file_error = 0;
-  if (f < 0 || f >= file_count) return file_set_error(kErrOutsideTable);
+  if (f < 0 || f >= file_count) return file_set_error(error::outside_table);
   FileControl& slot = file_controls[f];
-  if (slot.status != kSlotFree) return file_set_error(kErrNumbersBusy);
+  if (slot.status != kSlotFree) return file_set_error(error::numbers_busy);
   if ((mode & shared) != 0 && (mode & read_only) != 0) {
     mode = static_cast<uint16_t>(mode & ~shared);
   }
-  if (!copy_path(slot.path, path)) return file_set_error(kErrOpenRefused);
+  if (!copy_path(slot.path, path)) return file_set_error(error::open_refused);
 
   slot.os_handle = file_open_handle(slot, mode);
-  if (slot.os_handle < 0) return file_set_error(kErrOpenRefused);
+  if (slot.os_handle < 0) return file_set_error(error::open_refused);
   if (hdr_read(slot) != 0 || hdr_check(slot) != 0) return close_keeping_error(slot);
 
   if (hdr_file_type(slot.header) == kFileTypeVariable) {
@@ -241,10 +232,10 @@ int16_t file_open(int16_t f, const char* path, uint16_t mode) {
 
 int16_t file_close(int16_t f) {
   file_error = 0;
-  if (f < 0 || f >= file_count) return file_set_error(kErrOutsideTable);
+  if (f < 0 || f >= file_count) return file_set_error(error::outside_table);
   FileControl& slot = file_controls[f];
-  if (slot.status == kSlotFree) return file_set_error(kErrNotOpen);
-  if (hdr_member_number(slot.header) > 0) return file_set_error(kErrMemberNumber);
+  if (slot.status == kSlotFree) return file_set_error(error::not_open);
+  if (hdr_member_number(slot.header) > 0) return file_set_error(error::member_numbering);
 
   const int count = hdr_member_count(slot.header);
   if (hdr_file_type(slot.header) != 0 && release_buffers(slot, f, count) != 0) {
@@ -257,7 +248,7 @@ int16_t file_close(int16_t f) {
     // The handle is closed even when the write-back fails.
     if (hdr_write(slot) != 0) return close_keeping_error(slot);
   }
-  if (file_close_handle(slot) != 0) return file_set_error(kErrCloseFailed);
+  if (file_close_handle(slot) != 0) return file_set_error(error::close_failed);
   return 0;
 }
 

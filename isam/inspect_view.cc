@@ -2,6 +2,7 @@
 #include "isam/inspect_view.h"
 
 #include "host/file_io.h"
+#include "isam/error_codes.h"
 #include "isam/file_layer.h"
 #include "isam/file_set.h"
 #include "isam/header_format.h"
@@ -17,8 +18,6 @@ inline namespace TOBRAX_ENGINE_VARIANT {
 namespace {
 
 constexpr uint16_t kInspectMode = read_only | permanent;
-constexpr int16_t kErrNotOpen = 26;
-constexpr int16_t kErrNodeSize = 40;
 
 FileControl* open_slot(int16_t file_number) {
   if (file_controls == nullptr || file_number < 0 || file_number >= file_count) return nullptr;
@@ -49,7 +48,7 @@ const uint8_t* inspect_header(int16_t file_number) {
 
 int16_t inspect_read_header(int16_t file_number, uint8_t* header) {
   FileControl* slot = open_slot(file_number);
-  if (slot == nullptr) return file_set_error(kErrNotOpen);
+  if (slot == nullptr) return file_set_error(error::not_open);
   const int32_t position = static_cast<int32_t>(hdr_member_number(slot->header)) * kHeaderSize;
   return file_transfer(kTransferRead, file_host(*slot), position, header, kHeaderSize);
 }
@@ -67,9 +66,9 @@ int64_t inspect_file_size(int16_t file_number) {
 
 int16_t inspect_read_node(int16_t key_number, int32_t position, InspectNode& node) {
   FileControl* index = open_slot(key_number);
-  if (index == nullptr) return file_set_error(kErrNotOpen);
+  if (index == nullptr) return file_set_error(error::not_open);
   if (hdr_node_size(file_host(*index).header) + kImageSpare > kInspectImageSize) {
-    return file_set_error(kErrNodeSize);
+    return file_set_error(error::node_size);
   }
   node.buffer.image = node.image;
   node.buffer.key_area = node.image + kNodeHeaderSize;
@@ -119,7 +118,7 @@ int16_t inspect_read_record(int16_t data_file, int32_t position, uint8_t* record
 int16_t inspect_read_bytes(int16_t file_number, int32_t position, uint8_t* buffer,
                            uint16_t length) {
   FileControl* slot = open_slot(file_number);
-  if (slot == nullptr) return file_set_error(kErrNotOpen);
+  if (slot == nullptr) return file_set_error(error::not_open);
   if (length == 0) return 0;  // a transfer of 0 would mean the record length
   return file_transfer(kTransferRead, file_host(*slot), position, buffer, length);
 }

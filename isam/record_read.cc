@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "isam/error_codes.h"
 #include "isam/file_header.h"
 #include "isam/file_layer.h"
 #include "isam/header_format.h"
@@ -22,12 +23,6 @@ uint8_t target_key[kMaxKeyLength];
 
 namespace {
 
-constexpr int16_t kErrNotFound = 101;
-constexpr int16_t kErrDeletedSingle = 114;
-constexpr int16_t kErrRecordChanged = 160;
-constexpr int16_t kErrZeroPosition = 29;
-constexpr int16_t kErrBeyondEnd = 30;
-constexpr int16_t kErrNoBuffer = 33;
 constexpr uint8_t kDeletedMark = 0xFF;
 constexpr int16_t kFixedLengthFile = 0;
 
@@ -69,7 +64,7 @@ int16_t isam_retrieve_exact(int16_t key_number, const uint8_t* key, uint8_t* rec
 
 int16_t isam_read_found(int16_t key_number, int32_t position, uint8_t* record) {
   if (position == 0) {
-    return isam_set_error(file_error != 0 ? file_error : kErrNotFound, key_number);
+    return isam_set_error(file_error != 0 ? file_error : error::not_found, key_number);
   }
   const int16_t data_file = valid_number(key_number) ? index_owner[key_number] : -1;
   return isam_read_at(data_file, key_number, position, record);
@@ -82,12 +77,12 @@ int16_t isam_read_at(int16_t data_file, int16_t key_number, int32_t position,
   }
   const FileControl& data = file_controls[data_file];  // data_read fetched it
   if (is_deleted(record, data)) {
-    return isam_set_error(kSharedAccessBuild ? kErrRecordChanged : kErrDeletedSingle,
+    return isam_set_error(kSharedAccessBuild ? error::record_changed : error::record_deleted,
                           data_file);
   }
   if (kSharedAccessBuild && key_number != data_file &&
       !key_still_matches(key_number, record, position)) {
-    return isam_set_error(kErrRecordChanged, data_file);
+    return isam_set_error(error::record_changed, data_file);
   }
   current_record[data_file] = position;
   return isam_set_error(0, 0);
@@ -98,19 +93,19 @@ int16_t data_read(int16_t data_file, int32_t position, uint8_t* record) {
   FileControl* fc = file_get(data_file);
   if (fc == nullptr) return file_error;
   if (data_check_position(*fc, position) != 0) return file_error;
-  if (record == nullptr) return file_set_error(kErrNoBuffer);
+  if (record == nullptr) return file_set_error(error::no_record_buffer);
   return file_transfer(kTransferRead, *fc, position, record, hdr_record_length(fc->header));
 }
 
 int16_t data_check_position(FileControl& fc, int32_t position) {
-  if (position == 0) return file_set_error(kErrZeroPosition);
+  if (position == 0) return file_set_error(error::zero_position);
   if (position <= hdr_logical_end(fc.header)) return 0;
   if constexpr (kSharedAccessBuild) {
     // Another program may have added records since the header was read.
     if (hdr_read(file_host(fc)) != 0) return file_error;
     if (position <= hdr_logical_end(fc.header)) return 0;
   }
-  return file_set_error(kErrBeyondEnd);
+  return file_set_error(error::beyond_end);
 }
 
 }  // inline namespace TOBRAX_ENGINE_VARIANT
