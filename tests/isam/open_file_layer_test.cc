@@ -172,6 +172,7 @@ class LayerAccess : public LayerTest,
 
 TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
   const AccessCase c = GetParam();
+  if (fixture::others_shut_out(c.mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   const bool writable = kSharedAccessBuild ? c.writable_shared_build : true;
   FileControl& s = open_slot(c.mode);
   uint8_t buf[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -326,6 +326,7 @@ class CloseIndex : public SetTest {
 };
 
 TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(3, 0);
   hold(2, 4, 'n');
   hold(5, 3, 'n');
@@ -345,6 +346,7 @@ TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
 }
 
 TEST_F(CloseIndex, ChangedBufferWithFlagClearIsFatal) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 0);
   hold(4, 1, 'y');
   EXPECT_EQ(fixture::fatal_stop_of([] { file_close(0); }), 206);
@@ -356,6 +358,7 @@ class CloseWithFlag : public CloseIndex, public ::testing::WithParamInterface<ui
 
 TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, mode);
   NodeBuffer& buffer = hold(0, 1, 'y');
   buffer.header.entry_count = 0x0102;
@@ -387,6 +390,7 @@ TEST_F(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
 }
 
 TEST_F(CloseIndex, FailedNodeWriteLeavesTheFileOpen) {
+  if (fixture::others_shut_out(2)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 2);
   hdr_set_update_flag(file_controls[0].header, 1);
   hold(0, 0, 'n');

@@ -15,6 +15,7 @@
 #include "isam/engine_state.h"
 #include "isam/file_set.h"
 #include "tests/support/case_name.h"
+#include "tests/support/os_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
@@ -82,6 +83,18 @@ int16_t fatal_stop_of(Run&& run) {
   }
   return 0;
 }
+
+// Where the operating system enforces the DOS sharing modes (Windows), the
+// shared-access engine opens a file with neither `shared` nor `read_only`
+// denying every other open, as DOS with SHARE does, so a test that reads or
+// changes such a file beside the engine cannot run there: it skips. The
+// refusal itself is tested in tests/host.
+inline bool others_shut_out(uint16_t mode) {
+  return kSharedAccessBuild && (mode & (shared | read_only)) == 0 &&
+         test_support::sharing_enforced();
+}
+inline constexpr char kOthersShutOut[] =
+    "the engine's open of the file denies the test's own open on this system";
 
 // Every test runs on a freshly started engine (12 buffers, 9 files, 8
 // sectors: 12 slots), which is shut down again afterwards. Files a test

@@ -199,6 +199,7 @@ class ModeAtOpen : public HeaderTest, public ::testing::WithParamInterface<ModeC
 
 TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
   const ModeCase c = GetParam();
+  if (fixture::others_shut_out(c.given)) GTEST_SKIP() << fixture::kOthersShutOut;
   Headers headers = c.kind == Kind::index3 ? fixture::index_headers(3)
                                            : Headers{fixture::data_header()};
   if (c.kind == Kind::variable) headers[0].file_type = 2;
@@ -242,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 // end) after this engine read it: the mode word written afterwards leaves
 // those changes standing.
 TEST_F(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
+  if (fixture::others_shut_out(0x32)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0x32), 0);
   Bytes root(4);
   put_u32le(root.data(), 0x4321);
@@ -268,6 +270,7 @@ TEST_F(HeaderTest, FailedModeWriteFailsTheOpen) {
 // Writing a whole block back.
 
 TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0, 4), 0);
   file_controls[6].header[19] = 0x77;  // a reserved byte of member 2
   file_controls[4].header[12] = 0x55;  // and of the own header
@@ -285,6 +288,7 @@ TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
 }
 
 TEST_F(HeaderTest, BlockWriteStopsAtTheFirstFailure) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(2), 0), 0);
   file_controls[0].header[12] = 0x55;
   file_controls[1].header[12] = 0x66;
@@ -305,6 +309,7 @@ class Reread : public HeaderTest {
  protected:
   void SetUp() override {
     HeaderTest::SetUp();
+    if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
     ASSERT_EQ(open_index(fixture::index_headers(3), 0), 0);
   }
   std::vector<Bytes> images() const {

@@ -64,6 +64,7 @@ class PoolModes : public PoolTest, public ::testing::WithParamInterface<uint16_t
 
 TEST_P(PoolModes, ThirteenthNodeReusesTheFirstSlot) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   for (int k = 0; k < 12; ++k) {
     NodeBuffer* b = fetch(k);
@@ -98,6 +99,7 @@ TEST_P(PoolModes, ChangedBufferHitIsFatalInTheSharedBuild) {
 
 TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   NodeBuffer* b = fetch(3);
   b->header.entry_count = 0x0102;
@@ -119,6 +121,7 @@ TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
 }
 
 TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
+  if (fixture::others_shut_out(GetParam())) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(GetParam());
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
   node_buffers[0].image[50] = 0xCD;
@@ -155,6 +158,7 @@ TEST_F(PoolTest, EqualSmallestStampsTakeTheFirstInTable) {
 }
 
 TEST_F(PoolTest, FailedReadLeavesNoImageToHit) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent);
   const int beyond = 20;  // past the end of the file
   EXPECT_EQ(fetch(beyond), nullptr);
@@ -210,6 +214,7 @@ struct ShapeCase {
 class ReadShape : public PoolTest, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   static ShapeCase current;
   current = GetParam();
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) {
@@ -251,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadShape,
                          });
 
 TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 10; });
   const Bytes disk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xEE, 0xEE, 0xEE, 0xEE};
   fixture::patch(path_, static_cast<uint64_t>(node_at(0)), disk);
