@@ -330,11 +330,8 @@ int lookup_command(const Arguments& args) {
   const bool single = options.has("--single");
   Output out(options.has("--json"));
   LookupReport report;
-  if (single) {
-    explain_lookup_single(options.operands[0], report);
-  } else {
-    explain_lookup_multi(options.operands[0], report);
-  }
+  explain_lookup(single ? EngineVariant::single_user : EngineVariant::shared_access,
+                 options.operands[0], report);
   const ProgramOutcome program = program_outcome(report);
   if (out.json()) {
     out.document() = report_json(report, program);

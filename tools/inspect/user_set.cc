@@ -7,6 +7,7 @@
 #include "app/user_file_set.h"
 #include "isam/error_codes.h"
 #include "isam/inspect_view.h"
+#include "tools/inspect/engine_stop.h"
 #include "isam/isam.h"
 #include "tools/inspect/output.h"
 
@@ -51,19 +52,27 @@ int find_user_index(std::string_view name) {
   return -1;
 }
 
+Engine& command_engine() {
+  static Engine engine;
+  return engine;
+}
+
 bool open_user_set(const std::string& base, UserSet* set) {
+  Engine& e = command_engine();
+  engine_init(e, EngineVariant::single_user, FatalHooks{nullptr, stop_command, &e});
   set->base = base;
   IsamFileDef def = tobrax::user_file_def;
   def.base_name = set->base.c_str();
-  if (isam_start(tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
-      inspect_open_set(def) != 0) {
-    const int16_t code = isam_error;
+  def.data_mode = def.index_mode = tobrax::user_file_mode(e);
+  if (isam_start(e, tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
+      inspect_open_set(e, def) != 0) {
+    const int16_t code = e.isam_error;
     char shown[sizeof tobrax::kFilesNotOpenedMessage + 12];
-    std::snprintf(shown, sizeof shown, tobrax::kFilesNotOpenedMessage, code, isam_error_file);
+    std::snprintf(shown, sizeof shown, tobrax::kFilesNotOpenedMessage, code, e.isam_error_file);
     print_error("%s: %s: %s (file 0 is %s, file 1 %s)", base.c_str(), shown,
                 open_error_meaning(code),
                 set_file_name(*set, ".DAT").c_str(), set_file_name(*set, ".IDX").c_str());
-    (void)isam_close_all();
+    (void)isam_close_all(e);
     return false;
   }
   set->data_file = def.assigned_number;
@@ -72,6 +81,6 @@ bool open_user_set(const std::string& base, UserSet* set) {
   return true;
 }
 
-void close_user_set() { (void)isam_close_all(); }
+void close_user_set() { (void)isam_close_all(command_engine()); }
 
 }  // namespace inspect
