@@ -108,7 +108,7 @@ int16_t file_transfer(Engine& e, int direction, FileControl& slot, int32_t posit
   if (moved != static_cast<long>(length)) {
     slot.cached_position = kPositionUnknown;
     return file_set_error(e, direction == kTransferRead ? error::short_read
-                                                     : error::short_write);
+                                                            : error::short_write);
   }
   slot.cached_position = advanced(slot.cached_position, length);
   return 0;

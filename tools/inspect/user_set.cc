@@ -63,7 +63,6 @@ bool open_user_set(const std::string& base, UserSet* set) {
   set->base = base;
   IsamFileDef def = tobrax::user_file_def;
   def.base_name = set->base.c_str();
-  def.data_mode = def.index_mode = tobrax::user_file_mode(e);
   if (isam_start(e, tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
       inspect_open_set(e, def) != 0) {
     const int16_t code = e.isam_error;
