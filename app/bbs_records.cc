@@ -4,7 +4,7 @@
 
 #include "host/file_io.h"
 
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+namespace tobrax {
 
 BbsConfig bbs_config = {};
 MenuConfig menu_config = {};

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "isam/engine_variant.h"
-
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+namespace tobrax {
 
 inline constexpr size_t kBbsConfigSize = 1860;
 inline constexpr size_t kUserFileNameOffset = 163;

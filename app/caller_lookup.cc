@@ -6,7 +6,7 @@
 #include "app/user_file_set.h"
 #include "isam/isam.h"
 
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+namespace tobrax {
 
 uint8_t name_key[kNameKeySize] = {};
 uint8_t user_record[kUserRecordBufferSize] = {};
@@ -54,9 +54,9 @@ void build_name_key(const std::string& name) {
   put_name_half(first, name_key + kNamePartLength + 1);
 }
 
-void look_up_caller() {
+void look_up_caller(Engine& e) {
   build_name_key(caller_name);
-  if (isam_retrieve_exact(user_index_no, name_key, user_record) != 0) {
+  if (isam_retrieve_exact(e, user_index_no, name_key, user_record) != 0) {
     // A record that the retrieval read and then refused (deleted, or no
     // longer carrying this key) is somebody else's: show the caller as not
     // found.

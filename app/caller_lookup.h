@@ -3,13 +3,13 @@
 // 15 characters and ended by a NUL.
 #pragma once
 
-#include "isam/engine_variant.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+#include "isam/isam.h"
+
+namespace tobrax {
 
 // The key buffer holds the longest key any index header can name, and the
 // record buffer the longest record a data file header can name, so a user
@@ -39,7 +39,7 @@ std::string& pad_with_blanks(std::string& text, size_t width);
 
 // Looks caller_name up in user_index. When the caller is not found, or the
 // record found fails the engine's checks, user_record is left all zero.
-void look_up_caller();
+void look_up_caller(Engine& e);
 
 // The caller's "From" text and "Total Calls" from user_record.
 std::string caller_from();

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "app/bbs_records.h"
-#include "app/build_variant.h"
 #include "app/bulletin.h"
 #include "app/caller_lookup.h"
+#include "app/messages.h"
 #include "app/user_file_set.h"
 #include "host/bulletin_lock.h"
 #include "host/process.h"
+#include "isam/engine_state.h"
 #include "isam/isam.h"
 
 namespace tobrax {
@@ -18,10 +19,15 @@ namespace {
 
 void say(const char* text) { host::console_write(text, std::strlen(text)); }
 
-constexpr char kBuildLetter = kMultiNodeBuild ? 'M' : 'S';
-constexpr const char* kUsageCommand =
-    kMultiNodeBuild ? "          TOBRAXM <[NODE path]> <[path]Fname>\n\n"
-                    : "          TOBRAXS <[QOR path]> <[path]Fname>\n\n";
+const char* usage_command(const Engine& e) {
+  return e.shared_access ? "          TOBRAXM <[NODE path]> <[path]Fname>\n\n"
+                         : "          TOBRAXS <[QOR path]> <[path]Fname>\n\n";
+}
+
+// The program's fatal stop: it shuts the engine down and ends the process.
+void stop_program(void* engine, int16_t) {
+  shut_down_and_exit(*static_cast<Engine*>(engine), 1);
+}
 
 int16_t out_file_error() {
   say("\n\n\aError Opening Out File!\n");
@@ -66,60 +72,60 @@ int16_t update_bulletin(const std::string& plain_path) {
 
 }  // namespace
 
-void show_banner() {
+void show_banner(const Engine& e) {
   host::console_printf(
       "\nTOBRAX v%d.%s/%c - QOR \"Last 10 Callers\" Bulletin Generator\n",
-      kVersion, kRevision, kBuildLetter);
+      kVersion, kRevision, e.shared_access ? 'M' : 'S');
 }
 
-void show_usage() {
+void show_usage(Engine& e) {
   say("\a Usage:\n");
-  say(kUsageCommand);
+  say(usage_command(e));
   say(" TOBRAX should be executed with two arguments as shown above.\n\n");
   say(" The first argument must be the directory where TOBRAX will find "
       "QORBBS.CNF\n");
   say(" for the current node.  DO NOT include \"QORBBS.CNF\" in this path.\n\n");
   say(" The second argument is the full path to the output file for TOBRAX.\n\n");
-  shut_down_and_exit(1);
+  shut_down_and_exit(e, 1);
 }
 
-void shut_down_and_exit(int16_t code) {
+void shut_down_and_exit(Engine& e, int16_t code) {
   // The bulletin files are never open here: they are read, and written,
   // inside one step each. A fatal stop met while the engine shuts down comes
   // back here; the engine is then not shut down a second time.
   static bool shutting_down = false;
   if (!shutting_down) {
     shutting_down = true;
-    (void)isam_close_all();
+    (void)isam_close_all(e);
   }
   host::exit_process(static_cast<uint8_t>(code));
 }
 
 }  // namespace tobrax
 
-int tobrax_main(int argc, char** argv) {
+int tobrax_main(int argc, char** argv, EngineVariant variant) {
   using namespace tobrax;
-  show_banner();
+  // The engine record lives as long as the process; its tables are sized by
+  // the open and released by the shut-down.
+  static Engine engine;
+  engine_init(engine, variant, FatalHooks{nullptr, stop_program, &engine});
+  show_banner(engine);
   if (argc < 3) {
-    show_usage();
+    show_usage(engine);
   }
   int16_t result = load_bbs_config(argv[1]);
   if (result != 0) {
-    say("\n\n\aUnable to Open QORBBS.CNF\n\n");
-    shut_down_and_exit(result);
+    host::console_printf("\n\n\a%s\n\n", kNoBbsConfigMessage);
+    shut_down_and_exit(engine, result);
   }
   result = load_menu_config(argv[1]);
   if (result != 0) {
-    say("\n\n\aUnable to Open QORMENU.CNF\n\n");
-    shut_down_and_exit(result);
+    host::console_printf("\n\n\a%s\n\n", kNoMenuConfigMessage);
+    shut_down_and_exit(engine, result);
   }
-  if (open_user_file_set() != 0) {
-    shut_down_and_exit(1);
+  if (open_user_file_set(engine) != 0) {
+    shut_down_and_exit(engine, 1);
   }
-  look_up_caller();
-  shut_down_and_exit(update_bulletin(argv[2]));
+  look_up_caller(engine);
+  shut_down_and_exit(engine, update_bulletin(argv[2]));
 }
-
-void fatal_notice_hook(int16_t, const char*) {}
-
-void fatal_exit_hook(int16_t) { tobrax::shut_down_and_exit(1); }

@@ -1,11 +1,14 @@
 #include "app/user_file_set.h"
 
+#include <cstdio>
+
 #include "app/bbs_records.h"
-#include "app/build_variant.h"
+#include "app/messages.h"
 #include "host/file_io.h"
 #include "host/process.h"
+#include "isam/engine_state.h"
 
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+namespace tobrax {
 
 namespace {
 
@@ -14,8 +17,8 @@ constexpr uint16_t kLockRecordLength = 128;
 constexpr uint16_t kExtendSize = 4096;
 
 // 0x10 and 0x20 are stored in the headers by the open and tested nowhere.
-constexpr uint16_t kUserFileMode =
-    kMultiNodeBuild ? (shared | permanent) : (permanent | 0x10 | 0x20);
+constexpr uint16_t kSharedUserFileMode = shared | permanent;
+constexpr uint16_t kSingleUserFileMode = permanent | 0x10 | 0x20;
 constexpr uint16_t kLockFileMode = shared | permanent;
 
 // Segment kinds used here: 0 bytes as stored, 2 upper-cased, 3 the serial
@@ -61,9 +64,9 @@ IsamFileDef lock_file_def = {
 
 IsamFileDef user_file_def = {
     .base_name = nullptr, .file_number = -1, .record_length = kUserRecordLength,
-    .data_extend_size = kExtendSize, .data_mode = kUserFileMode,
+    .data_extend_size = kExtendSize, .data_mode = kSingleUserFileMode,
     .index_count = kUserIndexCount, .index_extend_size = kExtendSize,
-    .index_mode = kUserFileMode, .indexes = user_indexes,
+    .index_mode = kSingleUserFileMode, .indexes = user_indexes,
     .first_field_name = "first", .last_field_name = "fmes",
     .assigned_number = -1};
 
@@ -86,29 +89,29 @@ namespace {
 
 // TOBRAXM: the lock file set must be there and acceptable before the user
 // file set is opened; once open it is never read.
-int16_t open_lock_file_set(OpenStep& step) {
+int16_t open_lock_file_set(Engine& e, OpenStep& step) {
   lock_file_path = data_dir + "\\DUMMYLOK";
-  std::string lock_data_file = data_dir + "\\DUMMYLOK.DAT";
   step = OpenStep::lock_probe;
-  if (probe_lock_file(lock_data_file.c_str()) != 0) {
+  if (probe_lock_file((lock_file_path + ".DAT").c_str()) != 0) {
     return 1;
   }
   step = OpenStep::lock_open;
   lock_file_def.base_name = lock_file_path.c_str();
-  return isam_open_set(lock_file_def) != 0 ? 1 : 0;
+  return isam_open_set(e, lock_file_def) != 0 ? 1 : 0;
 }
 
-int16_t open_in_steps(OpenStep& step) {
+int16_t open_in_steps(Engine& e, OpenStep& step) {
   step = OpenStep::start;
-  if (isam_start(kNodeBuffers, kFiles, kNodeSectors) != 0) {
+  if (isam_start(e, kNodeBuffers, kFiles, kNodeSectors) != 0) {
     return 1;
   }
-  if (kMultiNodeBuild && open_lock_file_set(step) != 0) {
+  if (e.shared_access && open_lock_file_set(e, step) != 0) {
     return 1;
   }
   step = OpenStep::user_open;
   user_file_def.base_name = user_file_path.c_str();
-  if (isam_open_set(user_file_def) != 0) {
+  user_file_def.data_mode = user_file_def.index_mode = user_file_mode(e);
+  if (isam_open_set(e, user_file_def) != 0) {
     return 1;
   }
   step = OpenStep::done;
@@ -119,19 +122,24 @@ int16_t open_in_steps(OpenStep& step) {
 
 }  // namespace
 
-int16_t open_file_sets(OpenStep* failed) {
+uint16_t user_file_mode(const Engine& e) {
+  return e.shared_access ? kSharedUserFileMode : kSingleUserFileMode;
+}
+
+int16_t open_file_sets(Engine& e, OpenStep* failed) {
   OpenStep step = OpenStep::start;
-  const int16_t result = open_in_steps(step);
+  const int16_t result = open_in_steps(e, step);
   if (failed != nullptr) {
     *failed = step;
   }
   return result;
 }
 
-int16_t open_user_file_set() {
-  if (open_file_sets(nullptr) != 0) {
-    host::console_printf("\n\n\aCould Not Open ISAM Files! Error %d, File %d\n\n",
-                         isam_error, isam_error_file);
+int16_t open_user_file_set(Engine& e) {
+  if (open_file_sets(e, nullptr) != 0) {
+    char text[sizeof kFilesNotOpenedMessage + 12];
+    std::snprintf(text, sizeof text, kFilesNotOpenedMessage, e.isam_error, e.isam_error_file);
+    host::console_printf("\n\n\a%s\n\n", text);
     return 1;
   }
   return 0;

@@ -8,7 +8,7 @@
 
 #include "isam/isam.h"
 
-namespace tobrax::inline TOBRAX_ENGINE_VARIANT {
+namespace tobrax {
 
 inline constexpr int16_t kUserIndexCount = 4;
 
@@ -28,7 +28,11 @@ extern const IsamIndexDef user_indexes[kUserIndexCount];
 // Base names are formed from the configuration at run time; the engine
 // writes assigned_number.
 extern IsamFileDef lock_file_def;  // TOBRAXM only
-extern IsamFileDef user_file_def;
+extern IsamFileDef user_file_def;  // the modes are the single-user engine's
+                                   // until an open sets the engine's own
+
+// The user file set's open mode for the engine's variant.
+uint16_t user_file_mode(const Engine& e);
 
 extern std::string lock_file_path;  // data_dir + "\DUMMYLOK"
 extern int16_t user_file_no;        // data file number of the open user set
@@ -51,11 +55,11 @@ enum class OpenStep {
 // nothing. 0 when all are open, else 1; *failed (when given) is the step
 // that failed, or done. lock_file_path, user_file_no and user_index_no are
 // set as the steps reach them.
-int16_t open_file_sets(OpenStep* failed);
+int16_t open_file_sets(Engine& e, OpenStep* failed);
 
 // Starts the engine and opens every file set the program needs. 0 when all
 // are open; otherwise prints the reason and returns 1. A set opened before a
 // failing step stays open for the shut-down to close.
-int16_t open_user_file_set();
+int16_t open_user_file_set(Engine& e);
 
 }  // namespace tobrax

@@ -23,19 +23,20 @@
 #include <vector>
 
 #include "app/bbs_records.h"
-#include "app/build_variant.h"
 #include "app/caller_lookup.h"
 #include "app/user_file_set.h"
 #include "bench/bench_sets.h"
 #include "bench/sqlite_users.h"
+#include "isam/engine_state.h"
 #include "isam/isam.h"
 #include "tools/userset_builder.h"
 
 namespace bench {
 namespace {
 
-constexpr Variant kVariant = tobrax::kMultiNodeBuild ? Variant::shared : Variant::single;
-constexpr const char* kProgram = tobrax::kMultiNodeBuild ? "TOBRAXM" : "TOBRAXS";
+// TOBRAX_BENCH_SHARED_ENGINE: 1 for TOBRAXM's engine, 0 for TOBRAXS's.
+constexpr Variant kVariant = TOBRAX_BENCH_SHARED_ENGINE ? Variant::shared : Variant::single;
+constexpr const char* kProgram = TOBRAX_BENCH_SHARED_ENGINE ? "TOBRAXM" : "TOBRAXS";
 constexpr size_t kLookupLimit = size_t{1} << 16;  // distinct users looked up
 constexpr size_t kVerified = 2000;                // lookups checked first
 constexpr uint8_t kCompressions[] = {0x00, 0x0C};
@@ -62,6 +63,7 @@ Lookups make_lookups(uint32_t users) {
 
 std::string scratch_dir = "tobrax-bench-data";
 std::string open_set;  // name of the user file set the engine has open
+Engine engine;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "tobrax-bench-retrieval: %s\n", what.c_str());
@@ -71,16 +73,16 @@ std::string open_set;  // name of the user file set the engine has open
 // Opens the set through the program's own open, closing the one open before.
 void open_engine_on(const SetId& id) {
   if (open_set == set_name(id)) return;
-  (void)isam_close_all();
+  (void)isam_close_all(engine);
   open_set.clear();
   tobrax::data_dir = kDataDirDos;
   tobrax::user_file_path = set_dos_base(id);
-  if (tobrax::open_user_file_set() != 0) fail("cannot open " + set_name(id));
+  if (tobrax::open_user_file_set(engine) != 0) fail("cannot open " + set_name(id));
   open_set = set_name(id);
 }
 
 bool retrieves(const Lookups& l, size_t i) {
-  return isam_retrieve_exact(tobrax::user_index_no, l.keys[i].data(),
+  return isam_retrieve_exact(engine, tobrax::user_index_no, l.keys[i].data(),
                              tobrax::user_record) == 0;
 }
 
@@ -222,10 +224,13 @@ std::vector<uint32_t> take_own_flags(int& argc, char** argv) {
 }  // namespace bench
 
 // A fatal stop ends the benchmark: the data is broken.
-void fatal_notice_hook(int16_t, const char*) {}
-void fatal_exit_hook(int16_t code) { bench::fail("fatal stop " + std::to_string(code)); }
+void stop_bench(void*, int16_t code) { bench::fail("fatal stop " + std::to_string(code)); }
 
 int main(int argc, char** argv) {
+  engine_init(bench::engine,
+              TOBRAX_BENCH_SHARED_ENGINE ? EngineVariant::shared_access
+                                         : EngineVariant::single_user,
+              FatalHooks{nullptr, stop_bench, nullptr});
   const std::vector<uint32_t> users = bench::take_own_flags(argc, argv);
   // The sets are named by DOS paths on drive C, as the program names them.
   setenv("TOBRAX_DRIVE_C", (bench::scratch_dir + "/C").c_str(), 1);
@@ -238,6 +243,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  (void)isam_close_all();
+  (void)isam_close_all(bench::engine);
   return 0;
 }

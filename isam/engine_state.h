@@ -1,10 +1,9 @@
-// The engine-wide state: the file table, the node buffer pool and the
-// per-file-number tables. Everything here is zero when the process starts;
-// isam_start sizes and allocates the tables once, zero-filled, and
-// isam_close_all releases them. No engine operation allocates in between.
-//
-// The engine is built twice from one tree: TOBRAX_SHARED_ACCESS=1 gives the
-// shared-access variant (TOBRAXM), 0 the single-user variant (TOBRAXS).
+// The engine's state, one record that every engine operation receives: the
+// file table, the node buffer pool, the per-file-number tables and the
+// scratch space of the operations. engine_init makes a record fresh, of one
+// of the two variants, with its fatal-stop hooks; isam_start sizes and
+// allocates the tables once, zero-filled, and isam_close_all releases them.
+// No engine operation allocates in between.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include "isam/header_format.h"
 #include "isam/isam.h"
 
-#include "isam/engine_variant.h"
+#include "isam/search_trace.h"
 
 inline constexpr int kMaxSlots = 20;         // file table entries at most
 inline constexpr int kMaxFilesAsked = 17;    // the engine adds 3 slots
@@ -28,6 +27,10 @@ inline constexpr char kSlotFree = 'n';
 inline constexpr char kSlotOpen = 'y';
 inline constexpr char kBufferClean = 'n';
 inline constexpr char kBufferChanged = 'y';
+
+// The pool can hold no more buffers than fit one 16-bit node-image block of
+// the smallest image size (one sector).
+inline constexpr int kMaxPoolBuffers = 0xFFFF / (kSectorSize + kImageSpare);
 
 // One record per engine file number: a physical file (member 0) or member k
 // of an index file, which occupies the slot of its host's number + k.
@@ -84,46 +87,83 @@ struct FieldNames {
   const char* last;
 };
 
-inline namespace TOBRAX_ENGINE_VARIANT {
+// What a fatal stop calls, after isam_fatal has printed its message:
+// notice(context, number, "Fatal") when set, then stop(context, number),
+// which must not return to the engine.
+struct FatalHooks {
+  void (*notice)(void* context, int16_t number, const char* text);
+  void (*stop)(void* context, int16_t number);
+  void* context;
+};
 
-inline constexpr bool kSharedAccessBuild = TOBRAX_SHARED_ACCESS != 0;
+struct Engine {
+  // TOBRAXM's engine, which shares its files with other nodes; else TOBRAXS's.
+  // Fixed by the program that makes the record.
+  bool shared_access;
+  FatalHooks fatal;
 
-// Engine-wide scalars.
-extern FileControl* file_controls;  // null: engine not started
-extern int16_t file_count;
-extern NodeBuffer* node_buffers;
-extern int16_t buffer_count;
-extern uint8_t* node_area;
-extern int16_t node_sectors;
-extern uint16_t expected_magic;
-extern uint16_t node_clock;
+  // Error variables.
+  int16_t file_error;       // last low-level code
+  int16_t isam_error;       // last ISAM-level code
+  int16_t isam_error_file;  // the file number isam_error concerns
 
-// Per-file-number tables, indexed by file number.
-extern int16_t set_open[kMaxSlots];
-extern int32_t current_record[kMaxSlots];
-extern int16_t index_owner[kMaxSlots];
-extern int16_t index_list[kMaxSlots][kMaxIndexes];
-extern uint8_t key_fill[kMaxSlots];
-extern int16_t key_null_check[kMaxSlots];
-extern int16_t key_var_segment[kMaxSlots];
-extern int16_t segment_offset[kMaxSlots][kMaxSegments];
-extern int16_t segment_length[kMaxSlots][kMaxSegments];
-extern int16_t segment_mode[kMaxSlots][kMaxSegments];
-extern IndexName index_names[kMaxSlots];
-extern FieldNames field_names[kMaxSlots];
+  FileControl* file_controls;  // null: engine not started
+  int16_t file_count;
+  NodeBuffer* node_buffers;
+  int16_t buffer_count;
+  uint8_t* node_area;
+  int16_t node_sectors;
+  uint16_t expected_magic;
+  uint16_t node_clock;
+
+  // Per-file-number tables, indexed by file number.
+  int16_t set_open[kMaxSlots];
+  int32_t current_record[kMaxSlots];
+  int16_t index_owner[kMaxSlots];
+  int16_t index_list[kMaxSlots][kMaxIndexes];
+  uint8_t key_fill[kMaxSlots];
+  int16_t key_null_check[kMaxSlots];
+  int16_t key_var_segment[kMaxSlots];
+  int16_t segment_offset[kMaxSlots][kMaxSegments];
+  int16_t segment_length[kMaxSlots][kMaxSegments];
+  int16_t segment_mode[kMaxSlots][kMaxSegments];
+  IndexName index_names[kMaxSlots];
+  FieldNames field_names[kMaxSlots];
+
+  // The exact search under way (key_search.cc): nodes fetched, the most one
+  // search of each index may fetch, and the leaf and entry it reached.
+  int64_t walk_count;
+  int64_t walk_limit[kMaxSlots];
+  int32_t walk_leaf;
+  int16_t walk_slot;
+  const SearchTrace* search_trace;  // null: nobody observes
+
+  // Shared access: the key being retrieved, for the record's check.
+  uint8_t target_key[kMaxKeyLength];
+  // A header block read again lands here first (file_header.cc).
+  uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
+  // The stamps' ranks while the pool's clock is renumbered (node_pool.cc).
+  uint16_t renumbered[kMaxPoolBuffers];
+
+  // The inspection tool's switches: every handle read-only, denying nothing
+  // to others; no message printed by a fatal stop.
+  bool handles_read_only;
+  bool fatal_silent;
+};
+
+enum class EngineVariant { shared_access, single_user };
+
+// Makes e a fresh engine of the variant, not started, whose fatal stops go
+// to hooks.
+void engine_init(Engine& e, EngineVariant variant, const FatalHooks& hooks);
 
 // Start-up, errors and the fatal stop (engine_start.cc).
-int16_t file_start(int16_t bufs, int16_t slots, int16_t sect);
+int16_t file_start(Engine& e, int16_t bufs, int16_t slots, int16_t sect);
 // Releases the node images, the file table and the buffer table, in that
 // order, and leaves the engine not started (the counterpart of file_start).
-void file_stop();
-int16_t file_set_error(int16_t code);
-int16_t isam_set_error(int16_t code, int16_t file);
-[[noreturn]] void isam_fatal(int16_t code);
-// While on, isam_fatal prints nothing: the inspection tool reports a stop
-// itself. The programs never turn it on.
-void isam_fatal_silence(bool on);
+void file_stop(Engine& e);
+int16_t file_set_error(Engine& e, int16_t code);
+int16_t isam_set_error(Engine& e, int16_t code, int16_t file);
+[[noreturn]] void isam_fatal(Engine& e, int16_t code);
 void* isam_alloc(int16_t count, int16_t size);
 void isam_free(void* block);
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 namespace fatal {
+// What isam_fatal prints, after a blank line and before a line of bells.
+inline constexpr char message[] = "ISAM fatal error #%d.";
 inline constexpr int16_t changed_buffer_flag_clear = 206;  // close
 inline constexpr int16_t bisection_crossed = 207;          // node search
 inline constexpr int16_t changed_buffer_hit = 208;         // shared fetch

@@ -7,13 +7,9 @@
 
 #include "isam/engine_state.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
-
-int16_t hdr_read(FileControl& own);
-int16_t hdr_check(FileControl& own);
-int16_t hdr_write(FileControl& any_slot_of_file);
+int16_t hdr_read(Engine& e, FileControl& own);
+int16_t hdr_check(Engine& e, FileControl& own);
+int16_t hdr_write(Engine& e, FileControl& any_slot_of_file);
 // Writes back only the own header's mode word (2 bytes at position 8), as the
 // open does: the file keeps what other programs have changed in its header.
-int16_t hdr_write_mode(FileControl& own);
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT
+int16_t hdr_write_mode(Engine& e, FileControl& own);

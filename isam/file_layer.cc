@@ -3,18 +3,11 @@
 #include "isam/file_layer.h"
 
 #include "host/file_io.h"
+#include "isam/error_codes.h"
 #include "isam/fatal_codes.h"
-
-inline namespace TOBRAX_ENGINE_VARIANT {
 
 namespace {
 
-constexpr int16_t kErrOutsideTable = 22;
-constexpr int16_t kErrNotOpen = 26;
-constexpr int16_t kErrNotStarted = 47;
-constexpr int16_t kErrSeek = 35;
-constexpr int16_t kErrShortRead = 36;
-constexpr int16_t kErrShortWrite = 37;
 constexpr int32_t kPositionUnknown = -1;
 
 struct OpenChoice {
@@ -22,11 +15,9 @@ struct OpenChoice {
   host::Sharing sharing;
 };
 
-bool handles_read_only = false;
-
-OpenChoice choose_access(uint16_t mode) {
-  if (handles_read_only) return {host::Access::read_only, host::Sharing::deny_none};
-  if (!kSharedAccessBuild) {
+OpenChoice choose_access(Engine& e, uint16_t mode) {
+  if (e.handles_read_only) return {host::Access::read_only, host::Sharing::deny_none};
+  if (!e.shared_access) {
     return {host::Access::read_write, host::Sharing::compatibility};
   }
   if ((mode & shared) != 0) {
@@ -49,9 +40,9 @@ int32_t advanced(int32_t position, uint16_t length) {
 
 // Every handle stays open from the file's open to its close; a file opened
 // without `permanent` is kept open the same way.
-int16_t file_open_handle(FileControl& slot, uint16_t mode) {
+int16_t file_open_handle(Engine& e, FileControl& slot, uint16_t mode) {
   slot.cached_position = 0;
-  const OpenChoice choice = choose_access(mode);
+  const OpenChoice choice = choose_access(e, mode);
   int error = 0;
   const int handle =
       host::open_existing(slot.path, choice.access, choice.sharing, &error);
@@ -63,31 +54,31 @@ int16_t file_open_handle(FileControl& slot, uint16_t mode) {
   return static_cast<int16_t>(handle);
 }
 
-void file_open_handles_read_only(bool on) { handles_read_only = on; }
+void file_open_handles_read_only(Engine& e, bool on) { e.handles_read_only = on; }
 
 int16_t file_close_handle(FileControl& slot) {
   return host::close_file(slot.os_handle) == 0 ? 0 : -1;
 }
 
-FileControl* file_get(int16_t number) {
-  file_error = 0;
-  if (file_count == 0) {
-    file_set_error(kErrNotStarted);
+FileControl* file_get(Engine& e, int16_t number) {
+  e.file_error = 0;
+  if (e.file_count == 0) {
+    file_set_error(e, error::not_started);
     return nullptr;
   }
-  if (number < 0 || number >= file_count) {
-    file_error = kErrOutsideTable;
+  if (number < 0 || number >= e.file_count) {
+    e.file_error = error::outside_table;
     return nullptr;
   }
-  FileControl& slot = file_controls[number];
+  FileControl& slot = e.file_controls[number];
   switch (slot.status) {
     case kSlotOpen:
       return &slot;
     case kSlotFree:
-      file_error = kErrNotOpen;
+      e.file_error = error::not_open;
       return nullptr;
     default:
-      isam_fatal(fatal::unknown_slot_status);
+      isam_fatal(e, fatal::unknown_slot_status);
   }
 }
 
@@ -96,43 +87,41 @@ int16_t file_seek(FileControl& slot, int32_t position) {
   // otherwise match the "unknown" mark and skip the seek.
   if (position < 0) {
     slot.cached_position = position;
-    return kErrSeek;
+    return error::seek_failed;
   }
   if (slot.cached_position == position) return 0;
   slot.cached_position = position;
-  if (host::seek_file(slot.os_handle, position) != 0) return kErrSeek;
+  if (host::seek_file(slot.os_handle, position) != 0) return error::seek_failed;
   return 0;
 }
 
-int16_t file_transfer(int direction, FileControl& slot, int32_t position,
+int16_t file_transfer(Engine& e, int direction, FileControl& slot, int32_t position,
                       uint8_t* buffer, uint16_t length) {
   // The inspection tool's engine never writes: a write the program would
   // make (the mode word at an open) is skipped as if it had been made.
-  if (direction != kTransferRead && handles_read_only) return 0;
-  if (file_seek(slot, position) != 0) return file_set_error(kErrSeek);
+  if (direction != kTransferRead && e.handles_read_only) return 0;
+  if (file_seek(slot, position) != 0) return file_set_error(e, error::seek_failed);
   if (length == 0) length = hdr_record_length(slot.header);
   const long moved = direction == kTransferRead
                          ? host::read_file(slot.os_handle, buffer, length)
                          : host::write_file(slot.os_handle, buffer, length);
   if (moved != static_cast<long>(length)) {
     slot.cached_position = kPositionUnknown;
-    return file_set_error(direction == kTransferRead ? kErrShortRead
-                                                     : kErrShortWrite);
+    return file_set_error(e, direction == kTransferRead ? error::short_read
+                                                            : error::short_write);
   }
   slot.cached_position = advanced(slot.cached_position, length);
   return 0;
 }
 
-int16_t file_slot_number(const FileControl& slot) {
-  return static_cast<int16_t>(&slot - file_controls);
+int16_t file_slot_number(Engine& e, const FileControl& slot) {
+  return static_cast<int16_t>(&slot - e.file_controls);
 }
 
-FileControl& file_host(FileControl& slot) {
-  const int host = file_slot_number(slot) - hdr_member_number(slot.header);
+FileControl& file_host(Engine& e, FileControl& slot) {
+  const int host = file_slot_number(e, slot) - hdr_member_number(slot.header);
   // The open and every re-read keep each member number equal to the
   // member's place, so the host lies inside the table.
-  if (host < 0 || host >= file_count) return slot;
-  return file_controls[host];
+  if (host < 0 || host >= e.file_count) return slot;
+  return e.file_controls[host];
 }
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

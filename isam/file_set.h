@@ -6,11 +6,7 @@
 
 #include "isam/engine_state.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
-
-int16_t isam_choose_number(IsamFileDef& def);  // first number or -46
-int16_t isam_setup_index(int16_t i, IsamFileDef& def);
-int16_t file_open(int16_t f, const char* path, uint16_t mode);
-int16_t file_close(int16_t f);
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT
+int16_t isam_choose_number(Engine& e, IsamFileDef& def);  // first number or -46
+int16_t isam_setup_index(Engine& e, int16_t i, IsamFileDef& def);
+int16_t file_open(Engine& e, int16_t f, const char* path, uint16_t mode);
+int16_t file_close(Engine& e, int16_t f);

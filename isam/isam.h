@@ -1,17 +1,16 @@
 // The ISAM engine's public interface: the records by which a caller describes
-// a file set, the open-mode bits, the four operations, the error variables and
-// the two fatal-stop hooks that the program supplies.
+// a file set, the open-mode bits and the four operations.
 //
-// One engine exists per process. Call isam_start once, isam_open_set for each
-// file set, any number of retrievals, and isam_close_all at the end. Every
-// operation returns 0 on success or a positive error code, which is also left
-// in isam_error with the file number it concerns in isam_error_file.
+// Every operation receives the engine's record (isam/engine_state.h), made
+// by engine_init with the program's variant and fatal-stop hooks. Call
+// isam_start once, isam_open_set for each file set, any number of
+// retrievals, and isam_close_all at the end. Every operation returns 0 on
+// success or a positive error code, which is also left in the record's
+// isam_error with the file number it concerns in isam_error_file.
 #pragma once
 
 #include <cstdint>
 
-#include "isam/engine_variant.h"
-#include "isam/fatal_hooks.h"
 
 // One piece of a key: `length` bytes taken from the record at `offset` (for
 // the kinds 4 and 5, `offset` numbers a field of the variable-length part).
@@ -60,17 +59,10 @@ inline constexpr uint16_t shared = 0x01;     // other programs may read and writ
 inline constexpr uint16_t permanent = 0x02;  // handle stays open until close
 inline constexpr uint16_t read_only = 0x08;  // never write headers back
 
-inline namespace TOBRAX_ENGINE_VARIANT {
+struct Engine;
 
-// Error variables: 0 when the process starts.
-extern int16_t file_error;       // last low-level code
-extern int16_t isam_error;       // last ISAM-level code
-extern int16_t isam_error_file;  // the file number isam_error concerns
-
-int16_t isam_start(int16_t bufs, int16_t files, int16_t sect);
-int16_t isam_open_set(IsamFileDef& def);
-int16_t isam_retrieve_exact(int16_t key_number, const uint8_t* key,
+int16_t isam_start(Engine& e, int16_t bufs, int16_t files, int16_t sect);
+int16_t isam_open_set(Engine& e, IsamFileDef& def);
+int16_t isam_retrieve_exact(Engine& e, int16_t key_number, const uint8_t* key,
                             uint8_t* record);
-int16_t isam_close_all();
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT
+int16_t isam_close_all(Engine& e);

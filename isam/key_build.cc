@@ -15,8 +15,6 @@
 #include "isam/fatal_codes.h"
 #include "isam/header_format.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
-
 namespace {
 
 constexpr int kKindMask = 0x0F;
@@ -85,10 +83,10 @@ void raw_segment(const Record& r, int kind, int offset, int n, uint8_t* out, int
 
 // Appends one segment at out[0..]; room is what the key buffer has left, so a
 // segment running past the key buffer is cut there. Returns the bytes written.
-int append_segment(const Record& r, int16_t offset, int16_t length, int16_t mode,
+int append_segment(Engine& e, const Record& r, int16_t offset, int16_t length, int16_t mode,
                    uint8_t* out, int room) {
   const int kind = mode & kKindMask;
-  if (!known_kind(kind)) isam_fatal(fatal::unknown_segment_kind);
+  if (!known_kind(kind)) isam_fatal(e, fatal::unknown_segment_kind);
   const int n = std::max<int>(length, 0);
   const int count = std::min(n, room);
   if (count == 0) return 0;
@@ -121,32 +119,30 @@ uint8_t key_upper(uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - ('a' - 'A')) : c;
 }
 
-int16_t key_build(int16_t key_number, const uint8_t* record, uint8_t* output,
+int16_t key_build(Engine& e, int16_t key_number, const uint8_t* record, uint8_t* output,
                   int32_t position) {
-  if (file_controls == nullptr || key_number < 0 || key_number >= file_count) return 0;
-  const int16_t data_file = index_owner[key_number];
-  const long fixed_length = (data_file >= 0 && data_file < file_count)
-                                ? hdr_record_length(file_controls[data_file].header)
+  if (e.file_controls == nullptr || key_number < 0 || key_number >= e.file_count) return 0;
+  const int16_t data_file = e.index_owner[key_number];
+  const long fixed_length = (data_file >= 0 && data_file < e.file_count)
+                                ? hdr_record_length(e.file_controls[data_file].header)
                                 : 0;
   const Record r{record, fixed_length};
 
   int length = 0;
-  for (int s = 0; s < kMaxSegments && segment_offset[key_number][s] != -1; ++s) {
-    length += append_segment(r, segment_offset[key_number][s], segment_length[key_number][s],
-                             segment_mode[key_number][s], output + length,
+  for (int s = 0; s < kMaxSegments && e.segment_offset[key_number][s] != -1; ++s) {
+    length += append_segment(e, r, e.segment_offset[key_number][s], e.segment_length[key_number][s],
+                             e.segment_mode[key_number][s], output + length,
                              kMaxKeyLength - length);
   }
   const int segment_bytes = length;
-  if (hdr_duplicates(file_controls[key_number].header) != 0 &&
+  if (hdr_duplicates(e.file_controls[key_number].header) != 0 &&
       length + kPositionSize <= kMaxKeyLength) {
     put_u32be(output + length, static_cast<uint32_t>(position));
     length += kPositionSize;
   }
-  if (key_null_check[key_number] == 1 &&
-      all_fill(output, segment_bytes, key_fill[key_number])) {
+  if (e.key_null_check[key_number] == 1 &&
+      all_fill(output, segment_bytes, e.key_fill[key_number])) {
     return 0;
   }
   return static_cast<int16_t>(length);
 }
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -22,8 +22,6 @@
 #include "isam/header_format.h"
 #include "isam/node_format.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
-
 namespace {
 
 constexpr int kPositionSize = 4;
@@ -39,14 +37,14 @@ bool trailing_compression(const NodeBuffer& b) { return (b.compression & kCompre
 // Bytes of the key area that belong to the node: the host file's node size
 // less the node header. The host is the owning member's slot, or the slot
 // hdr_member_number places before it.
-long key_area_size(const NodeBuffer& b) {
-  if (file_controls == nullptr || b.node_file < 0 || b.node_file >= file_count) return 0;
-  const FileControl& host = file_host(file_controls[b.node_file]);
+long key_area_size(Engine& e, const NodeBuffer& b) {
+  if (e.file_controls == nullptr || b.node_file < 0 || b.node_file >= e.file_count) return 0;
+  const FileControl& host = file_host(e, e.file_controls[b.node_file]);
   return static_cast<long>(hdr_node_size(host.header)) - kNodeHeaderSize;
 }
 
-bool inside(const NodeBuffer& b, long offset, long length) {
-  return offset >= 0 && length >= 0 && offset + length <= key_area_size(b);
+bool inside(Engine& e, const NodeBuffer& b, long offset, long length) {
+  return offset >= 0 && length >= 0 && offset + length <= key_area_size(e, b);
 }
 
 // K: the part of a key that compression works on (the suffix is stored whole).
@@ -56,13 +54,13 @@ int compressible_length(const NodeBuffer& b) {
 
 // Decodes the entry after the cursor into work_entry and moves the cursor onto
 // it. The leading bytes shared with the previous key are left in place.
-int16_t decode_next_entry(NodeBuffer& b) {
+int16_t decode_next_entry(Engine& e, NodeBuffer& b) {
   b.current_entry = static_cast<int16_t>(b.current_entry + 1);
   b.entry_offset = static_cast<uint16_t>(b.entry_offset + b.entry_size);
   const long at = b.entry_offset;
   const int head = pointer_size(b) + (leading_compression(b) ? 1 : 0) +
                    (trailing_compression(b) ? 1 : 0);
-  if (!inside(b, at, head)) return fatal::entry_outside_node;
+  if (!inside(e, b, at, head)) return fatal::entry_outside_node;
 
   const uint8_t* in = b.key_area + at;
   uint8_t* out = b.work_entry;
@@ -82,7 +80,7 @@ int16_t decode_next_entry(NodeBuffer& b) {
   if (lead + pad > compressible) return fatal::entry_counts_too_long;
 
   const int stored = compressible - lead - pad;
-  if (!inside(b, at + head, stored + suffix_size(b))) return fatal::entry_outside_node;
+  if (!inside(e, b, at + head, stored + suffix_size(b))) return fatal::entry_outside_node;
   out += lead;
   std::memcpy(out, in, static_cast<size_t>(stored));
   out += stored;
@@ -94,10 +92,10 @@ int16_t decode_next_entry(NodeBuffer& b) {
   return kSound;
 }
 
-int16_t uncompressed_entry_key(NodeBuffer& b, int n, const uint8_t** key) {
+int16_t uncompressed_entry_key(Engine& e, NodeBuffer& b, int n, const uint8_t** key) {
   const int size = b.node_key_length + pointer_size(b);
   const long offset = static_cast<long>(size) * (n - 1);
-  if (!inside(b, offset, size)) return fatal::entry_outside_node;
+  if (!inside(e, b, offset, size)) return fatal::entry_outside_node;
   b.current_entry = static_cast<int16_t>(n);
   b.entry_size = static_cast<uint16_t>(size);
   b.entry_offset = static_cast<uint16_t>(offset);
@@ -105,7 +103,7 @@ int16_t uncompressed_entry_key(NodeBuffer& b, int n, const uint8_t** key) {
   return kSound;
 }
 
-int16_t expand(NodeBuffer& buffer, int n, const uint8_t** key) {
+int16_t expand(Engine& e, NodeBuffer& buffer, int n, const uint8_t** key) {
   if (n < 1 || n > buffer.header.entry_count + 1) return fatal::entry_out_of_range;
   *key = buffer.work_entry + pointer_size(buffer);
   if (buffer.current_entry == n) return kSound;
@@ -118,19 +116,19 @@ int16_t expand(NodeBuffer& buffer, int n, const uint8_t** key) {
     remaining = n;
   }
   for (; remaining > 0; --remaining) {
-    if (int16_t fault = decode_next_entry(buffer)) return fault;
+    if (int16_t fault = decode_next_entry(e, buffer)) return fault;
   }
   return kSound;
 }
 
-int16_t entry_key(NodeBuffer& buffer, int n, const uint8_t** key) {
-  if (buffer.compression != 0) return expand(buffer, n, key);
-  return uncompressed_entry_key(buffer, n, key);
+int16_t entry_key(Engine& e, NodeBuffer& buffer, int n, const uint8_t** key) {
+  if (buffer.compression != 0) return expand(e, buffer, n, key);
+  return uncompressed_entry_key(e, buffer, n, key);
 }
 
 // A leaf's high key lies whole in the slot high_key_slot would take if every
 // entry had its largest size.
-int16_t high_key(NodeBuffer& buffer, const uint8_t** key) {
+int16_t high_key(Engine& e, NodeBuffer& buffer, const uint8_t** key) {
   if (buffer.high_key_slot < 1) return fatal::entry_outside_node;
   const int largest_entry = buffer.node_key_length +
                             (leading_compression(buffer) ? 1 : 0) +
@@ -138,27 +136,27 @@ int16_t high_key(NodeBuffer& buffer, const uint8_t** key) {
                             pointer_size(buffer);
   const long offset =
       static_cast<long>(buffer.high_key_slot - 1) * largest_entry + pointer_size(buffer);
-  if (!inside(buffer, offset, buffer.node_key_length)) return fatal::entry_outside_node;
+  if (!inside(e, buffer, offset, buffer.node_key_length)) return fatal::entry_outside_node;
   *key = buffer.key_area + offset;
   return kSound;
 }
 
 // The pointer stored before the key, or in layout 0 the key's own suffix; a
 // key shorter than the suffix would put it outside the entry.
-int16_t pointer(NodeBuffer& buffer, int n, int32_t* position) {
+int16_t pointer(Engine& e, NodeBuffer& buffer, int n, int32_t* position) {
   if (!has_pointer(buffer) && buffer.node_key_length < kPositionSize) {
     return fatal::entry_outside_node;
   }
   const uint8_t* key = nullptr;
-  if (int16_t fault = entry_key(buffer, n, &key)) return fault;
+  if (int16_t fault = entry_key(e, buffer, n, &key)) return fault;
   *position = has_pointer(buffer)
                   ? get_i32le(key - kPositionSize)
                   : static_cast<int32_t>(get_u32be(key + buffer.node_key_length - kPositionSize));
   return kSound;
 }
 
-void stop_on(int16_t fault) {
-  if (fault != kSound) isam_fatal(fault);
+void stop_on(Engine& e, int16_t fault) {
+  if (fault != kSound) isam_fatal(e, fault);
 }
 
 // A checked accessor leaves no half-moved cursor behind a fault.
@@ -173,52 +171,50 @@ int16_t reset_on(NodeBuffer& buffer, int16_t fault) {
 
 }  // namespace
 
-const uint8_t* node_entry_key(NodeBuffer& buffer, int n) {
+const uint8_t* node_entry_key(Engine& e, NodeBuffer& buffer, int n) {
   const uint8_t* key = nullptr;
-  stop_on(entry_key(buffer, n, &key));
+  stop_on(e, entry_key(e, buffer, n, &key));
   return key;
 }
 
-const uint8_t* node_expand(NodeBuffer& buffer, int n) {
+const uint8_t* node_expand(Engine& e, NodeBuffer& buffer, int n) {
   const uint8_t* key = nullptr;
-  stop_on(expand(buffer, n, &key));
+  stop_on(e, expand(e, buffer, n, &key));
   return key;
 }
 
-const uint8_t* node_high_key(NodeBuffer& buffer) {
+const uint8_t* node_high_key(Engine& e, NodeBuffer& buffer) {
   const uint8_t* key = nullptr;
-  stop_on(high_key(buffer, &key));
+  stop_on(e, high_key(e, buffer, &key));
   return key;
 }
 
-int32_t node_child(NodeBuffer& buffer, int n) {
-  if (buffer.entry_layout == kLayoutKeyOnly) isam_fatal(fatal::child_of_layout0);
+int32_t node_child(Engine& e, NodeBuffer& buffer, int n) {
+  if (buffer.entry_layout == kLayoutKeyOnly) isam_fatal(e, fatal::child_of_layout0);
   int32_t position = 0;
-  stop_on(pointer(buffer, n, &position));
+  stop_on(e, pointer(e, buffer, n, &position));
   return position;
 }
 
-int32_t node_record_position(NodeBuffer& buffer, int n) {
+int32_t node_record_position(Engine& e, NodeBuffer& buffer, int n) {
   int32_t position = 0;
-  stop_on(pointer(buffer, n, &position));
+  stop_on(e, pointer(e, buffer, n, &position));
   return position;
 }
 
-int16_t node_entry_key_checked(NodeBuffer& buffer, int n, const uint8_t** key) {
-  return reset_on(buffer, entry_key(buffer, n, key));
+int16_t node_entry_key_checked(Engine& e, NodeBuffer& buffer, int n, const uint8_t** key) {
+  return reset_on(buffer, entry_key(e, buffer, n, key));
 }
 
-int16_t node_high_key_checked(NodeBuffer& buffer, const uint8_t** key) {
-  return reset_on(buffer, high_key(buffer, key));
+int16_t node_high_key_checked(Engine& e, NodeBuffer& buffer, const uint8_t** key) {
+  return reset_on(buffer, high_key(e, buffer, key));
 }
 
-int16_t node_pointer_checked(NodeBuffer& buffer, int n, int32_t* position) {
-  return reset_on(buffer, pointer(buffer, n, position));
+int16_t node_pointer_checked(Engine& e, NodeBuffer& buffer, int n, int32_t* position) {
+  return reset_on(buffer, pointer(e, buffer, n, position));
 }
 
-int node_first_entry_lead(const NodeBuffer& buffer) {
-  if (!leading_compression(buffer) || !inside(buffer, 0, pointer_size(buffer) + 1)) return 0;
+int node_first_entry_lead(Engine& e, const NodeBuffer& buffer) {
+  if (!leading_compression(buffer) || !inside(e, buffer, 0, pointer_size(buffer) + 1)) return 0;
   return buffer.key_area[pointer_size(buffer)];
 }
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

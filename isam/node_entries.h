@@ -14,20 +14,16 @@
 
 #include "isam/engine_state.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
+const uint8_t* node_entry_key(Engine& e, NodeBuffer& buffer, int n);
+const uint8_t* node_expand(Engine& e, NodeBuffer& buffer, int n);
+const uint8_t* node_high_key(Engine& e, NodeBuffer& buffer);
+int32_t node_child(Engine& e, NodeBuffer& buffer, int n);
+int32_t node_record_position(Engine& e, NodeBuffer& buffer, int n);
 
-const uint8_t* node_entry_key(NodeBuffer& buffer, int n);
-const uint8_t* node_expand(NodeBuffer& buffer, int n);
-const uint8_t* node_high_key(NodeBuffer& buffer);
-int32_t node_child(NodeBuffer& buffer, int n);
-int32_t node_record_position(NodeBuffer& buffer, int n);
-
-int16_t node_entry_key_checked(NodeBuffer& buffer, int n, const uint8_t** key);
-int16_t node_high_key_checked(NodeBuffer& buffer, const uint8_t** key);
+int16_t node_entry_key_checked(Engine& e, NodeBuffer& buffer, int n, const uint8_t** key);
+int16_t node_high_key_checked(Engine& e, NodeBuffer& buffer, const uint8_t** key);
 // The child (non-leaf) or record (leaf) position of entry n.
-int16_t node_pointer_checked(NodeBuffer& buffer, int n, int32_t* position);
+int16_t node_pointer_checked(Engine& e, NodeBuffer& buffer, int n, int32_t* position);
 // The leading-byte count L stored in entry 1 (0 without leading-byte
 // compression, or when the node's first bytes lie past its end).
-int node_first_entry_lead(const NodeBuffer& buffer);
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT
+int node_first_entry_lead(Engine& e, const NodeBuffer& buffer);

@@ -10,24 +10,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "isam/error_codes.h"
 #include "isam/file_header.h"
 #include "isam/file_layer.h"
 #include "isam/header_format.h"
 #include "isam/key_build.h"
 #include "isam/key_search.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
-
-uint8_t target_key[kMaxKeyLength];
-
 namespace {
 
-constexpr int16_t kErrNotFound = 101;
-constexpr int16_t kErrDeletedSingle = 114;
-constexpr int16_t kErrRecordChanged = 160;
-constexpr int16_t kErrZeroPosition = 29;
-constexpr int16_t kErrBeyondEnd = 30;
-constexpr int16_t kErrNoBuffer = 33;
 constexpr uint8_t kDeletedMark = 0xFF;
 constexpr int16_t kFixedLengthFile = 0;
 
@@ -36,11 +27,11 @@ bool valid_number(int16_t number) { return number >= 0 && number < kMaxSlots; }
 // The shared-access build keeps the key it is looking for, to check the record
 // read against it: another program may have changed the record since the
 // index was read.
-void remember_target_key(int16_t key_number, const uint8_t* key) {
-  FileControl* index = file_get(key_number);
+void remember_target_key(Engine& e, int16_t key_number, const uint8_t* key) {
+  FileControl* index = file_get(e, key_number);
   if (index == nullptr) return;  // the search reports the error
   const int length = std::clamp<int>(hdr_key_length(index->header), 0, kMaxKeyLength);
-  std::memcpy(target_key, key, static_cast<size_t>(length));
+  std::memcpy(e.target_key, key, static_cast<size_t>(length));
 }
 
 bool is_deleted(const uint8_t* record, const FileControl& data) {
@@ -50,67 +41,65 @@ bool is_deleted(const uint8_t* record, const FileControl& data) {
 // Shared-access build: the record's key, built again, must still equal the key
 // searched for. An index with a field of the variable-length part is not
 // checked (that part is not read).
-bool key_still_matches(int16_t key_number, const uint8_t* record, int32_t position) {
-  if (!valid_number(key_number) || key_var_segment[key_number] != 0) return true;
-  FileControl* index = file_get(key_number);
+bool key_still_matches(Engine& e, int16_t key_number, const uint8_t* record, int32_t position) {
+  if (!valid_number(key_number) || e.key_var_segment[key_number] != 0) return true;
+  FileControl* index = file_get(e, key_number);
   if (index == nullptr) return true;
   uint8_t work_key[kMaxKeyLength] = {};
-  key_build(key_number, record, work_key, position);
-  return key_compare(work_key, target_key, *index) == 0;
+  key_build(e, key_number, record, work_key, position);
+  return key_compare(e, work_key, e.target_key, *index) == 0;
 }
 
 }  // namespace
 
-int16_t isam_retrieve_exact(int16_t key_number, const uint8_t* key, uint8_t* record) {
-  if (kSharedAccessBuild) remember_target_key(key_number, key);
-  const int32_t position = key_search_exact(key_number, key);
-  return isam_read_found(key_number, position, record);
+int16_t isam_retrieve_exact(Engine& e, int16_t key_number, const uint8_t* key, uint8_t* record) {
+  if (e.shared_access) remember_target_key(e, key_number, key);
+  const int32_t position = key_search_exact(e, key_number, key);
+  return isam_read_found(e, key_number, position, record);
 }
 
-int16_t isam_read_found(int16_t key_number, int32_t position, uint8_t* record) {
+int16_t isam_read_found(Engine& e, int16_t key_number, int32_t position, uint8_t* record) {
   if (position == 0) {
-    return isam_set_error(file_error != 0 ? file_error : kErrNotFound, key_number);
+    return isam_set_error(e, e.file_error != 0 ? e.file_error : error::not_found, key_number);
   }
-  const int16_t data_file = valid_number(key_number) ? index_owner[key_number] : -1;
-  return isam_read_at(data_file, key_number, position, record);
+  const int16_t data_file = valid_number(key_number) ? e.index_owner[key_number] : -1;
+  return isam_read_at(e, data_file, key_number, position, record);
 }
 
-int16_t isam_read_at(int16_t data_file, int16_t key_number, int32_t position,
+int16_t isam_read_at(Engine& e, int16_t data_file, int16_t key_number, int32_t position,
                      uint8_t* record) {
-  if (data_read(data_file, position, record) != 0) {
-    return isam_set_error(file_error, data_file);
+  if (data_read(e, data_file, position, record) != 0) {
+    return isam_set_error(e, e.file_error, data_file);
   }
-  const FileControl& data = file_controls[data_file];  // data_read fetched it
+  const FileControl& data = e.file_controls[data_file];  // data_read fetched it
   if (is_deleted(record, data)) {
-    return isam_set_error(kSharedAccessBuild ? kErrRecordChanged : kErrDeletedSingle,
+    return isam_set_error(e, e.shared_access ? error::record_changed : error::record_deleted,
                           data_file);
   }
-  if (kSharedAccessBuild && key_number != data_file &&
-      !key_still_matches(key_number, record, position)) {
-    return isam_set_error(kErrRecordChanged, data_file);
+  if (e.shared_access && key_number != data_file &&
+      !key_still_matches(e, key_number, record, position)) {
+    return isam_set_error(e, error::record_changed, data_file);
   }
-  current_record[data_file] = position;
-  return isam_set_error(0, 0);
+  e.current_record[data_file] = position;
+  return isam_set_error(e, 0, 0);
 }
 
-int16_t data_read(int16_t data_file, int32_t position, uint8_t* record) {
-  file_error = 0;
-  FileControl* fc = file_get(data_file);
-  if (fc == nullptr) return file_error;
-  if (data_check_position(*fc, position) != 0) return file_error;
-  if (record == nullptr) return file_set_error(kErrNoBuffer);
-  return file_transfer(kTransferRead, *fc, position, record, hdr_record_length(fc->header));
+int16_t data_read(Engine& e, int16_t data_file, int32_t position, uint8_t* record) {
+  e.file_error = 0;
+  FileControl* fc = file_get(e, data_file);
+  if (fc == nullptr) return e.file_error;
+  if (data_check_position(e, *fc, position) != 0) return e.file_error;
+  if (record == nullptr) return file_set_error(e, error::no_record_buffer);
+  return file_transfer(e, kTransferRead, *fc, position, record, hdr_record_length(fc->header));
 }
 
-int16_t data_check_position(FileControl& fc, int32_t position) {
-  if (position == 0) return file_set_error(kErrZeroPosition);
+int16_t data_check_position(Engine& e, FileControl& fc, int32_t position) {
+  if (position == 0) return file_set_error(e, error::zero_position);
   if (position <= hdr_logical_end(fc.header)) return 0;
-  if constexpr (kSharedAccessBuild) {
+  if (e.shared_access) {
     // Another program may have added records since the header was read.
-    if (hdr_read(file_host(fc)) != 0) return file_error;
+    if (hdr_read(e, file_host(e, fc)) != 0) return e.file_error;
     if (position <= hdr_logical_end(fc.header)) return 0;
   }
-  return file_set_error(kErrBeyondEnd);
+  return file_set_error(e, error::beyond_end);
 }
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

@@ -6,14 +6,9 @@
 
 #include "isam/engine_state.h"
 
-inline namespace TOBRAX_ENGINE_VARIANT {
 
-extern uint8_t target_key[kMaxKeyLength];  // shared build: key being retrieved
-
-int16_t isam_read_found(int16_t key_number, int32_t position, uint8_t* record);
-int16_t isam_read_at(int16_t data_file, int16_t key_number, int32_t position,
+int16_t isam_read_found(Engine& e, int16_t key_number, int32_t position, uint8_t* record);
+int16_t isam_read_at(Engine& e, int16_t data_file, int16_t key_number, int32_t position,
                      uint8_t* record);
-int16_t data_read(int16_t data_file, int32_t position, uint8_t* record);
-int16_t data_check_position(FileControl& fc, int32_t position);
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT
+int16_t data_read(Engine& e, int16_t data_file, int32_t position, uint8_t* record);
+int16_t data_check_position(Engine& e, FileControl& fc, int32_t position);

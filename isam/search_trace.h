@@ -1,15 +1,11 @@
 // An observer of the exact search, for the tools that explain a lookup step
-// by step. The programs never set it: search_trace stays null and the search
-// costs one pointer test per node visited. A tool that sets it sees every
+// by step. The programs never set it: the engine's search_trace stays null
+// and the search costs one pointer test per node visited. A tool that sets it sees every
 // node of the walk as the engine decided it, and must not call back into the
 // engine from the observer.
 #pragma once
 
 #include <cstdint>
-
-#include "isam/engine_state.h"
-
-inline namespace TOBRAX_ENGINE_VARIANT {
 
 // One node of the walk, after the engine's search in it.
 struct SearchStep {
@@ -29,7 +25,3 @@ struct SearchTrace {
   void (*step)(void* context, const SearchStep& step);
   void* context;
 };
-
-extern const SearchTrace* search_trace;  // null: nobody observes
-
-}  // inline namespace TOBRAX_ENGINE_VARIANT

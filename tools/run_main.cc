@@ -269,11 +269,9 @@ struct Node {
 
 inspect::LookupReport lookup(const Node& node) {
   inspect::LookupReport report;
-  if (node.program == "TOBRAXS") {
-    inspect::explain_lookup_single(node.node_dir, report);
-  } else {
-    inspect::explain_lookup_multi(node.node_dir, report);
-  }
+  inspect::explain_lookup(node.program == "TOBRAXS" ? EngineVariant::single_user
+                                                   : EngineVariant::shared_access,
+                          node.node_dir, report);
   return report;
 }
 

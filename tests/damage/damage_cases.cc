@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "isam/error_codes.h"
+#include "isam/fatal_codes.h"
+
 namespace damage {
 
 namespace {
@@ -22,24 +25,6 @@ constexpr int kMemberNumberAt = 62;
 // Node header fields (offsets from the node's position).
 constexpr size_t kRightSiblingAt = 0;
 constexpr size_t kEntryCountAt = 8;
-
-// Fatal stops.
-constexpr int kEmptyBranch = 214;
-constexpr int kZeroPosition = 215;
-constexpr int kNodeAtZero = 237;
-constexpr int kMemberMismatch = 231;
-constexpr int kEntryOutsideNode = 238;
-constexpr int kWalkTooLong = 239;
-
-// Open errors.
-constexpr int kShortRead = 36;
-constexpr int kNodeTooBig = 40;
-constexpr int kBadMagic = 43;
-constexpr int kKeyTooLong = 45;
-constexpr int kUpdateUnderWay = 15;
-constexpr int kBadMembers = 23;
-constexpr int kRefusedKeyType = 52;
-constexpr int kIndexCountDiffers = 124;
 
 constexpr int kUserIndex = tools::kUserIndex;
 constexpr size_t kUserCount = 12;
@@ -85,7 +70,7 @@ size_t path_end(const Pristine& p) {
 
 void add_cuts(Table& t, const Pristine& p) {
   for (size_t at : {size_t{0}, size_t{64}, size_t{100}, size_t{128}, size_t{192}}) {
-    t.add("index file cut at " + std::to_string(at), open_error(kShortRead, FileRole::index),
+    t.add("index file cut at " + std::to_string(at), open_error(error::short_read, FileRole::index),
           [at](BbsFiles& f) { cut(f.idx, at); });
   }
   for (uint32_t at : node_positions(p.set)) {
@@ -93,18 +78,18 @@ void add_cuts(Table& t, const Pristine& p) {
     t.add("index file cut at node " + std::to_string(at), e, [at](BbsFiles& f) { cut(f.idx, at); });
   }
   const uint32_t record = p.set.report.record_positions[p.caller];
-  t.add("data file cut at 0", open_error(kShortRead, FileRole::data),
+  t.add("data file cut at 0", open_error(error::short_read, FileRole::data),
         [](BbsFiles& f) { cut(f.dat, 0); });
-  t.add("data file cut inside its header", open_error(kShortRead, FileRole::data),
+  t.add("data file cut inside its header", open_error(error::short_read, FileRole::data),
         [](BbsFiles& f) { cut(f.dat, 63); });
   t.add("data file cut behind its header", not_found(), [](BbsFiles& f) { cut(f.dat, 64); });
   t.add("data file cut inside the caller's record", not_found(),
         [record](BbsFiles& f) { cut(f.dat, record + 207); });
   t.add("data file cut behind the caller's record", t.found(),
         [record](BbsFiles& f) { cut(f.dat, record + tools::kUserRecordLength); });
-  t.add("lock file cut at 0", open_error(kShortRead, FileRole::lock), t.found(),
+  t.add("lock file cut at 0", open_error(error::short_read, FileRole::lock), t.found(),
         [](BbsFiles& f) { cut(f.lock, 0); });
-  t.add("lock file cut inside its header", open_error(kShortRead, FileRole::lock), t.found(),
+  t.add("lock file cut inside its header", open_error(error::short_read, FileRole::lock), t.found(),
         [](BbsFiles& f) { cut(f.lock, 63); });
 }
 
@@ -120,18 +105,18 @@ void add_lost_nodes(Table& t, const Pristine& p) {
   auto copy = [size](uint32_t from, uint32_t to) {
     return [=](BbsFiles& f) { copy_within(f.idx, from, to, size); };
   };
-  t.add("root zeroed", fatal(kEmptyBranch), zero(root));
-  t.add("branch zeroed", fatal(kEmptyBranch), zero(branch));
-  t.add("caller's leaf zeroed", fatal(kEmptyBranch), zero(leaf));
+  t.add("root zeroed", fatal(fatal::empty_branch), zero(root));
+  t.add("branch zeroed", fatal(fatal::empty_branch), zero(branch));
+  t.add("caller's leaf zeroed", fatal(fatal::empty_branch), zero(leaf));
   t.add("another leaf zeroed", t.found(), zero(leaves[3]));
   t.add("handle_index root zeroed", t.found(), zero(handle_root));
-  t.add("root overwritten with level_index's root", fatal(kMemberMismatch), copy(level_root, root));
+  t.add("root overwritten with level_index's root", fatal(fatal::read_member), copy(level_root, root));
   // The left neighbour names the caller's leaf as its right sibling, and the
   // caller's key lies beyond its high key: the copy sends the search to itself.
-  t.add("caller's leaf overwritten with its left neighbour", fatal(kWalkTooLong),
+  t.add("caller's leaf overwritten with its left neighbour", fatal(fatal::walk_too_long),
         copy(leaves[0], leaf));
   t.add("caller's leaf overwritten with its right neighbour", not_found(), copy(leaves[2], leaf));
-  t.add("caller's leaf overwritten with garbage", fatal(kMemberMismatch),
+  t.add("caller's leaf overwritten with garbage", fatal(fatal::read_member),
         [=](BbsFiles& f) { fill(f.idx, leaf, size, 0xA5); });
 }
 
@@ -148,17 +133,17 @@ void add_bad_links(Table& t, const Pristine& p) {
   };
   // The caller's key lies beyond a high key of zeros; the right sibling leads
   // back to the first leaf, whose right sibling is the caller's leaf again.
-  t.add("sibling loop on the leaf level", fatal(kWalkTooLong), [=](BbsFiles& f) {
+  t.add("sibling loop on the leaf level", fatal(fatal::walk_too_long), [=](BbsFiles& f) {
     fill(f.idx, high_key_at(shape, leaf.node), key_length, 0);
     put_u32(f.idx, leaf.node + kRightSiblingAt, leaves[0]);
   });
   // A split that died half done: the leaf's bound no longer covers the key,
   // and there is no right sibling to move to.
-  t.add("leaf bound below the key and no right sibling", fatal(kNodeAtZero), [=](BbsFiles& f) {
+  t.add("leaf bound below the key and no right sibling", fatal(fatal::node_at_zero), [=](BbsFiles& f) {
     fill(f.idx, high_key_at(shape, leaf.node), key_length, 0);
     put_u32(f.idx, leaf.node + kRightSiblingAt, 0);
   });
-  t.add("sibling loop on the branch level", fatal(kWalkTooLong), [=](BbsFiles& f) {
+  t.add("sibling loop on the branch level", fatal(fatal::walk_too_long), [=](BbsFiles& f) {
     const auto* node = node_content(p.set, kUserIndex, branch.node);
     const size_t last = node->entries.size() - 1;
     fill(f.idx, entry_key_at(shape, false, branch.node, last), key_length, 0);
@@ -168,23 +153,23 @@ void add_bad_links(Table& t, const Pristine& p) {
   t.add("child past the end of the file", not_found(), child(branch, end + 4 * node_size(p.set)));
   t.add("child far past the end of the file", not_found(), child(root, 0x7FFFFF00u));
   t.add("child at a negative position", not_found(), child(root, 0xFFFFFF00u));
-  t.add("child position zero", fatal(kZeroPosition), child(branch, 0));
-  t.add("child loop to its own node", fatal(kWalkTooLong), child(branch, branch.node));
-  t.add("child loop to the root", fatal(kWalkTooLong), child(branch, root.node));
-  t.add("huge entry count in the leaf", fatal(kEntryOutsideNode),
+  t.add("child position zero", fatal(fatal::zero_position_in_tree), child(branch, 0));
+  t.add("child loop to its own node", fatal(fatal::walk_too_long), child(branch, branch.node));
+  t.add("child loop to the root", fatal(fatal::walk_too_long), child(branch, root.node));
+  t.add("huge entry count in the leaf", fatal(fatal::entry_outside_node),
         [=](BbsFiles& f) { put_u16(f.idx, leaf.node + kEntryCountAt, 0xFFFF); });
-  t.add("huge entry count in the root", fatal(kEntryOutsideNode),
+  t.add("huge entry count in the root", fatal(fatal::entry_outside_node),
         [=](BbsFiles& f) { put_u16(f.idx, root.node + kEntryCountAt, 0xFFFF); });
-  t.add("branch holding no entries", fatal(kEmptyBranch),
+  t.add("branch holding no entries", fatal(fatal::empty_branch),
         [=](BbsFiles& f) { put_u16(f.idx, branch.node + kEntryCountAt, 0); });
   auto leaf_slots = [](int16_t slots) {
     return [=](BbsFiles& f) {
       put_u16(f.idx, header_field(kUserIndex, kLeafSlotsAt), static_cast<uint16_t>(slots));
     };
   };
-  t.add("high-key slot 0", fatal(kEntryOutsideNode), leaf_slots(0));
-  t.add("high-key slot -1", fatal(kEntryOutsideNode), leaf_slots(-1));
-  t.add("high-key slot past the node", fatal(kEntryOutsideNode), leaf_slots(0x7FFF));
+  t.add("high-key slot 0", fatal(fatal::entry_outside_node), leaf_slots(0));
+  t.add("high-key slot -1", fatal(fatal::entry_outside_node), leaf_slots(-1));
+  t.add("high-key slot past the node", fatal(fatal::entry_outside_node), leaf_slots(0x7FFF));
 }
 
 void add_bad_records(Table& t, const Pristine& p) {
@@ -216,19 +201,19 @@ void add_bad_records(Table& t, const Pristine& p) {
 
 void add_bad_headers(Table& t, const Pristine& p) {
   const auto end = static_cast<uint32_t>(p.set.idx.size());
-  t.add("data file magic lost", open_error(kBadMagic, FileRole::data),
+  t.add("data file magic lost", open_error(error::magic, FileRole::data),
         [](BbsFiles& f) { put_u16(f.dat, header_field(0, kMagicAt), 0); });
-  t.add("index file left mid-update", open_error(kUpdateUnderWay, FileRole::index),
+  t.add("index file left mid-update", open_error(error::update_flag_letter_c, FileRole::index),
         [](BbsFiles& f) { fill(f.idx, header_field(0, kUpdateFlagAt), 1, 'c'); });
-  t.add("index node size above the buffers", open_error(kNodeTooBig, FileRole::index),
+  t.add("index node size above the buffers", open_error(error::node_size, FileRole::index),
         [](BbsFiles& f) { put_u16(f.idx, header_field(0, kNodeSizeAt), 2048); });
-  t.add("index key length above 64", open_error(kKeyTooLong, FileRole::index),
+  t.add("index key length above 64", open_error(error::header_key_length, FileRole::index),
         [](BbsFiles& f) { put_u16(f.idx, header_field(0, kKeyLengthAt), 65); });
-  t.add("index file naming fewer members", open_error(kIndexCountDiffers, FileRole::data),
+  t.add("index file naming fewer members", open_error(error::index_count, FileRole::data),
         [](BbsFiles& f) { put_u16(f.idx, header_field(0, kMemberCountAt), 2); });
-  t.add("member header at the wrong place", open_error(kBadMembers, FileRole::index),
+  t.add("member header at the wrong place", open_error(error::member_numbering, FileRole::index),
         [](BbsFiles& f) { put_u16(f.idx, header_field(2, kMemberNumberAt), 5); });
-  t.add("member key type 2", open_error(kRefusedKeyType, FileRole::index),
+  t.add("member key type 2", open_error(error::key_type, FileRole::index),
         [](BbsFiles& f) { fill(f.idx, header_field(3, kKeyTypeAt), 1, 2); });
   t.add("user_index root lost", not_found(),
         [](BbsFiles& f) { put_u32(f.idx, header_field(kUserIndex, kRootAt), 0); });

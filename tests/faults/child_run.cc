@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/program.h"
+#include "tests/support/engine_under_test.h"
 #include "tests/support/run_limited.h"
 
 namespace faults {
@@ -18,6 +19,7 @@ namespace {
 constexpr std::chrono::seconds kChildTimeLimit{30};
 constexpr char kFaultVariable[] = "TOBRAX_WALK_FAULT";    // "op k error"
 constexpr char kReportVariable[] = "TOBRAX_WALK_REPORT";  // the report's path
+constexpr char kEngineVariable[] = "TOBRAX_WALK_ENGINE";  // "shared" or "single"
 
 std::string self_path;
 std::string report_path;
@@ -64,7 +66,9 @@ bool is_child() { return std::getenv(kReportVariable) != nullptr; }
   std::atexit(report_at_exit);
   static char program_name[] = "TOBRAX";
   argv[0] = program_name;
-  tobrax_main(argc, argv);
+  const char* engine = std::getenv(kEngineVariable);
+  const bool shared = engine != nullptr && std::string(engine) == "shared";
+  tobrax_main(argc, argv, shared ? EngineVariant::shared_access : EngineVariant::single_user);
   std::_Exit(121);  // tobrax_main never returns
 }
 
@@ -76,7 +80,9 @@ ChildRun run_in_child(const std::vector<std::string>& args,
   std::filesystem::remove(report);
   std::vector<std::string> env{"TOBRAX_DRIVE_*", "TOBRAX_WALK_*",
                                "TOBRAX_DRIVE_C=" + drive_c,
-                               std::string(kReportVariable) + "=" + report};
+                               std::string(kReportVariable) + "=" + report,
+                               std::string(kEngineVariable) + "=" +
+                                   (test_support::shared_access_under_test() ? "shared" : "single")};
   if (fault) {
     std::ostringstream armed;
     armed << static_cast<int>(fault->op) << ' ' << fault->k << ' ' << fault->error;

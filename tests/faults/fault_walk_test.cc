@@ -18,19 +18,21 @@
 #include "tests/faults/expected_output.h"
 #include "tests/faults/outcome.h"
 #include "tests/faults/walk_bbs.h"
+#include "tests/support/engine_under_test.h"
 
 namespace faults {
 namespace {
 
 using expect::Outcome;
 
-#if TOBRAX_SHARED_ACCESS
-constexpr char kLetter = expect::kMultiNode;
-constexpr uint16_t kOpenMode = 0x03;  // shared, permanent
-#else
-constexpr char kLetter = expect::kSingleNode;
-constexpr uint16_t kOpenMode = 0x32;  // permanent, with 0x10 and 0x20
-#endif
+// The program walked, and the mode its open records in the headers.
+char program_letter() {
+  return test_support::shared_access_under_test() ? expect::kMultiNode : expect::kSingleNode;
+}
+uint16_t open_mode() {
+  // shared, permanent; or permanent, with 0x10 and 0x20
+  return test_support::shared_access_under_test() ? 0x03 : 0x32;
+}
 
 struct FaultKind {
   const char* label;
@@ -90,12 +92,12 @@ const FaultKind kFaultKinds[] = {
 class WalkEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    bbs = new WalkBbs(kLetter);
+    bbs = new WalkBbs(program_letter());
     bbs->restore();
     normal = run_in_child(bbs->args(), bbs->drive_c(), std::nullopt);
   }
   void TearDown() override {
-    std::printf("[fault walk %c] %ld faults injected:", kLetter, injected);
+    std::printf("[fault walk %c] %ld faults injected:", program_letter(), injected);
     for (const auto& [name, count] : totals) std::printf(" %s %ld;", name.c_str(), count);
     std::printf("\n");
     delete bbs;
@@ -129,7 +131,7 @@ TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
   const expect::Verdict v = expect::judge(walk->bbs->finished(run), given);
   EXPECT_EQ(v.outcome, Outcome::own_entry) << expect::describe(v);
   EXPECT_TRUE(v.kept_complete);
-  EXPECT_EQ(walk->bbs->isam_files_problem(kOpenMode), "");
+  EXPECT_EQ(walk->bbs->isam_files_problem(open_mode()), "");
   EXPECT_EQ(run.calls, walk->normal.calls);
   for (const FaultKind& kind : kFaultKinds) {
     EXPECT_GT(calls_of(run, kind.op), 0) << kind.label << ": no call to fail";
@@ -175,9 +177,9 @@ TEST_P(FaultWalk, EveryFailingCallEndsInAnAllowedOutcome) {
     if (v.outcome == Outcome::open_failed) {
       EXPECT_EQ(kind.open_errors.count(v.code), 1u) << expect::describe(v);
     }
-    EXPECT_EQ(walk->bbs->isam_files_problem(kOpenMode), "");
+    EXPECT_EQ(walk->bbs->isam_files_problem(open_mode()), "");
   }
-  std::printf("[fault walk %c] %s: %ld faults:", kLetter, kind.label, count);
+  std::printf("[fault walk %c] %s: %ld faults:", program_letter(), kind.label, count);
   for (const auto& [name, n] : outcomes) std::printf(" %s x%ld;", name.c_str(), n);
   std::printf("\n");
 }

@@ -9,6 +9,7 @@
 #include "tests/support/os_env.h"
 #include "tests/support/test_hooks.h"
 #include "tools/inspect/commands.h"
+#include "tools/inspect/engine_stop.h"
 
 namespace fuzz {
 
@@ -32,9 +33,9 @@ int run(int (*command)(const inspect::Arguments&), const inspect::Arguments& arg
     if (!known_status(status)) fail(out, args[0] + " ended with status " + std::to_string(status));
   } catch (const FatalStop& stop) {
     if (!fatal_allowed) fail(out, args[0] + " met fatal stop " + std::to_string(stop.code));
-    (void)isam_close_all();
+    (void)isam_close_all(inspect::command_engine());
   }
-  if (file_controls != nullptr) fail(out, args[0] + " left the engine started");
+  if (inspect::command_engine().file_controls != nullptr) fail(out, args[0] + " left the engine started");
   return status;
 }
 

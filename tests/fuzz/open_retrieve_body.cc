@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/build_variant.h"
 #include "app/user_file_set.h"
 #include "isam/engine_state.h"
 #include "isam/isam.h"
@@ -33,6 +32,7 @@ constexpr int16_t kFatalNumbers[] = {206, 207, 208, 209, 210, 214, 215, 222,
 
 uint8_t record[kRecordBufferSize];
 uint8_t key[kMaxKey];
+Engine engine;
 
 struct Paths {
   std::string base;  // U, the user file set
@@ -63,7 +63,7 @@ bool write_lock_set() {
 }
 
 bool lay_down(const SetInput& in, RetrieveOutcome& out) {
-  const bool lock = !tobrax::kMultiNodeBuild || write_lock_set();
+  const bool lock = !engine.shared_access || write_lock_set();
   if (!lock || !write_bytes(paths().dat, in.dat) || !write_bytes(paths().idx, in.idx)) {
     fail(out, "cannot write the scratch files");
     return false;
@@ -73,7 +73,7 @@ bool lay_down(const SetInput& in, RetrieveOutcome& out) {
 
 // Opens def; on failure records the result and checks the unwinding.
 bool open_set(IsamFileDef& def, RetrieveOutcome& out) {
-  const int16_t result = isam_open_set(def);
+  const int16_t result = isam_open_set(engine, def);
   if (result == 0) return true;
   out.open = result;
   if (def.assigned_number != -1) fail(out, "a failed open left assigned_number set");
@@ -81,11 +81,11 @@ bool open_set(IsamFileDef& def, RetrieveOutcome& out) {
 }
 
 void run_lookup(RetrieveOutcome& out) {
-  if (isam_start(kNodeBuffers, kFiles, kNodeSectors) != 0) {
+  if (isam_start(engine, kNodeBuffers, kFiles, kNodeSectors) != 0) {
     fail(out, "the engine did not start");
     return;
   }
-  if (tobrax::kMultiNodeBuild) {
+  if (engine.shared_access) {
     IsamFileDef lock = tobrax::lock_file_def;
     lock.base_name = paths().lock_base.c_str();
     if (!open_set(lock, out)) return;
@@ -93,8 +93,9 @@ void run_lookup(RetrieveOutcome& out) {
   IsamFileDef users = tobrax::user_file_def;
   users.base_name = paths().base.c_str();
   users.assigned_number = -1;
+  users.data_mode = users.index_mode = tobrax::user_file_mode(engine);
   if (!open_set(users, out)) return;
-  out.retrieve = isam_retrieve_exact(static_cast<int16_t>(users.assigned_number + 1), key, record);
+  out.retrieve = isam_retrieve_exact(engine, static_cast<int16_t>(users.assigned_number + 1), key, record);
 }
 
 // isam_close_all must stop the engine even after a fatal stop left the search
@@ -102,13 +103,13 @@ void run_lookup(RetrieveOutcome& out) {
 void shut_down(RetrieveOutcome& out) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      (void)isam_close_all();
+      (void)isam_close_all(engine);
       break;
     } catch (const FatalStop& stop) {
       fail(out, "fatal stop " + std::to_string(stop.code) + " inside isam_close_all");
     }
   }
-  if (file_controls != nullptr) fail(out, "the engine is still started after isam_close_all");
+  if (engine.file_controls != nullptr) fail(out, "the engine is still started after isam_close_all");
 }
 
 // Files the process holds open: every handle the engine opens through the
@@ -158,7 +159,8 @@ void check_fatal_number(RetrieveOutcome& out) {
 
 }  // namespace
 
-RetrieveOutcome open_and_retrieve(const uint8_t* data, size_t size) {
+RetrieveOutcome open_and_retrieve(EngineVariant variant, const uint8_t* data, size_t size) {
+  engine_init(engine, variant, test_fatal_hooks());
   RetrieveOutcome out;
   const SetInput in = split_set_input(data, size);
   if (!lay_down(in, out)) return out;

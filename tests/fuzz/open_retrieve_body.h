@@ -2,7 +2,7 @@
 // target and the replay of kept inputs. The input is cut into a data file,
 // an index file and a key (tests/fuzz/fuzz_input.h); the files go to the
 // scratch directory as U.DAT and U.IDX, and the engine then runs the lookup
-// the generator runs: start with 12 node buffers, 9 files and 8 sectors
+// the generator runs, over an engine of the variant given: start with 12 node buffers, 9 files and 8 sectors
 // (TOBRAXM's engine opens the lock set DUMMYLOK first), open the user file set
 // with the generator's own definition, retrieve the key through user_index
 // into a 65535-byte record buffer, and close everything.
@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "isam/engine_state.h"
+
 namespace fuzz {
 
 struct RetrieveOutcome {
@@ -32,7 +34,7 @@ struct RetrieveOutcome {
   std::string problem;    // the first check that failed; empty: all held
 };
 
-RetrieveOutcome open_and_retrieve(const uint8_t* data, size_t size);
+RetrieveOutcome open_and_retrieve(EngineVariant variant, const uint8_t* data, size_t size);
 
 // The record buffer as the last iteration left it.
 const uint8_t* last_record();

@@ -14,11 +14,10 @@
 #include "tests/fuzz/open_retrieve_body.h"
 #include "tests/fuzz/scratch_files.h"
 #include "tests/fuzz/seed_corpus.h"
+#include "tests/support/engine_under_test.h"
 
 namespace fuzz {
 namespace {
-
-constexpr int16_t kDeleted = kSharedAccessBuild ? 160 : 114;
 
 const char* const kHarnesses[] = {"open_retrieve", "generator_input"};
 
@@ -40,7 +39,7 @@ std::vector<std::string> kept_inputs(const std::string& harness) {
 }
 
 std::string replay(const std::string& harness, const Bytes& input) {
-  if (harness == "open_retrieve") return open_and_retrieve(input.data(), input.size()).problem;
+  if (harness == "open_retrieve") return open_and_retrieve(test_support::engine_under_test(), input.data(), input.size()).problem;
   return read_configs_and_bulletin(input.data(), input.size()).problem;
 }
 
@@ -60,7 +59,7 @@ TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
   make_directory(sets);
   for (const Seed& seed : retrieve_seeds(sets)) {
     SCOPED_TRACE(seed.name);
-    const RetrieveOutcome out = open_and_retrieve(seed.input.data(), seed.input.size());
+    const RetrieveOutcome out = open_and_retrieve(test_support::engine_under_test(), seed.input.data(), seed.input.size());
     EXPECT_EQ(out.problem, "");
     if (seed.expect == Expectation::any) continue;
     EXPECT_EQ(out.open, 0);
@@ -74,7 +73,7 @@ TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
         EXPECT_TRUE(std::equal(seed.record.begin(), seed.record.end(), last_record()))
             << "another record was delivered";
         break;
-      case Expectation::deleted: EXPECT_EQ(out.retrieve, kDeleted); break;
+      case Expectation::deleted: EXPECT_EQ(out.retrieve, test_support::shared_access_under_test() ? 160 : 114); break;
       case Expectation::failed: EXPECT_EQ(out.retrieve, seed.code); break;
       case Expectation::fatal: EXPECT_EQ(out.fatal, seed.code); break;
       case Expectation::any: break;

@@ -3,6 +3,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "isam/error_codes.h"
+#include "isam/fatal_codes.h"
 #include "tests/damage/damage_cases.h"
 #include "tests/damage/user_set_image.h"
 
@@ -44,9 +46,6 @@ constexpr uint32_t kDeletedEvery = 5;  // users 5, 10, ... are deleted
 constexpr uint32_t kFoundUser = 7;
 constexpr uint32_t kDeletedUser = 4;
 constexpr uint32_t kStranger = 1000;  // not in any set
-constexpr int16_t kNotFound = 101;
-constexpr int16_t kShortRead = 36;
-constexpr int16_t kEntryCountsTooLong = 233;
 
 Bytes user_key(const tools::User& u) { return tools::user_name_key(u.first, u.last); }
 
@@ -95,7 +94,7 @@ void add_layout(std::vector<Seed>& seeds, const std::string& directory, const La
   seeds.push_back(seed(name + "-found", user_key(tools::synthetic_user(kFoundUser, synth)), set,
                        Expectation::found));
   seeds.push_back(seed(name + "-missing", user_key(tools::synthetic_user(kStranger)), set,
-                       Expectation::failed, kNotFound));
+                       Expectation::failed, error::not_found));
   seeds.push_back(seed(name + "-deleted", user_key(tools::synthetic_user(kDeletedUser, synth)), set,
                        Expectation::deleted));
   // A split leaves a key reached only by moving right; its user may be one of
@@ -130,9 +129,9 @@ void add_compressed_damage(std::vector<Seed>& seeds, const std::string& director
   add("root-count", key, Expectation::found, 0, root_count);
   add("root-count-beyond", beyond, Expectation::any, 0, root_count);
   add("leaf-count", key, Expectation::found, 0, leaf_count);
-  add("entry-counts", key, Expectation::fatal, kEntryCountsTooLong,
+  add("entry-counts", key, Expectation::fatal, fatal::entry_counts_too_long,
       [&](Bytes& idx) { damage::fill(idx, first_counts, 2, 0xFF); });
-  add("cut-in-leaf", key, Expectation::failed, kShortRead,
+  add("cut-in-leaf", key, Expectation::failed, error::short_read,
       [&](Bytes& idx) { damage::cut(idx, leaf + 100); });
 }
 

@@ -13,6 +13,7 @@
 
 #include "isam/isam.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/user_set.h"
 #include "tools/userset_builder.h"
 
@@ -57,18 +58,19 @@ TEST(ReadOnlyOpen, HoldsEveryFileForReadingOnly) {
   EXPECT_TRUE(access_modes_of(base + ".IDX").empty());
 
   // The switch to read-only handles ends with the tool's open: an open of
-  // the engine's own afterwards asks for what its mode bits ask.
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  // the same engine record afterwards asks for what its mode bits ask.
+  Engine& e = inspect::command_engine();
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   IsamIndexDef none{};
   IsamFileDef data{.base_name = base.c_str(), .file_number = -1, .record_length = 414,
                    .data_extend_size = 0, .data_mode = permanent, .index_count = 0,
                    .index_extend_size = 0, .index_mode = 0, .indexes = &none,
                    .first_field_name = "", .last_field_name = "", .assigned_number = -1};
-  ASSERT_EQ(isam_open_set(data), 0);
+  ASSERT_EQ(isam_open_set(e, data), 0);
   const std::vector<int> modes = access_modes_of(base + ".DAT");
   ASSERT_EQ(modes.size(), 1u);
   EXPECT_EQ(modes[0], O_RDWR);
-  EXPECT_EQ(isam_close_all(), 0);
+  EXPECT_EQ(isam_close_all(e), 0);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(Allocation, RetrievalsAllocateNothing) {
   tools::UsersetOptions options;
   options.node_size = 256;
   options.compression = 0x0C;
-  options.mode = kSetMode;
+  options.mode = set_mode();
   tools::SyntheticOptions synth;
   synth.deleted_every = 7;  // some retrievals end on a deleted record
   ASSERT_EQ(tools::build_synthetic_userset(base, kUsers, options, synth), "");
@@ -89,11 +89,11 @@ TEST_F(Allocation, RetrievalsAllocateNothing) {
   IsamFileDef def{};
   def.base_name = base.c_str();
   def.file_number = -1;
-  def.data_mode = kSetMode;
+  def.data_mode = set_mode();
   def.index_count = 4;
-  def.index_mode = kSetMode;
+  def.index_mode = set_mode();
   def.indexes = kUserIndexes;
-  ASSERT_EQ(isam_open_set(def), 0);
+  ASSERT_EQ(isam_open_set(e, def), 0);
   const auto user_index = static_cast<int16_t>(def.assigned_number + 1);
 
   std::vector<Bytes> keys;
@@ -108,7 +108,7 @@ TEST_F(Allocation, RetrievalsAllocateNothing) {
 
   const long before = allocation_calls;
   for (const Bytes& key : keys) {
-    const int16_t result = isam_retrieve_exact(user_index, key.data(), record.data());
+    const int16_t result = isam_retrieve_exact(e, user_index, key.data(), record.data());
     ++counts[result == 0 ? 0 : result == 101 ? 2 : 1];
   }
   const long calls = allocation_calls - before;

@@ -51,7 +51,7 @@ TEST_P(KeyBuild, AppendsEachSegmentInOrder) {
   const BuildCase& c = GetParam();
   const int16_t key_number = open_index(c.segments, c.duplicates);
   uint8_t out[kMaxKeyLength] = {};
-  const int16_t length = key_build(key_number, c.record.data(), out, c.position);
+  const int16_t length = key_build(e, key_number, c.record.data(), out, c.position);
   EXPECT_EQ(length, static_cast<int16_t>(c.key.size()));
   EXPECT_EQ(Bytes(out, out + c.key.size()), c.key);
 }
@@ -114,7 +114,7 @@ TEST_F(KeyBuild, DescendingSignedIntegersSortHighToLow) {
       {100, {0x7F, 0x9B}}, {10, {0x7F, 0xF5}}, {0, {0x7F, 0xFF}}, {-1, {0x80, 0x00}}};
   for (const Level& l : levels) {
     uint8_t out[kMaxKeyLength] = {};
-    EXPECT_EQ(key_build(key_number, rec(le16(l.value)).data(), out, 0), 2);
+    EXPECT_EQ(key_build(e, key_number, rec(le16(l.value)).data(), out, 0), 2);
     EXPECT_EQ(Bytes(out, out + 2), l.key) << l.value;
   }
 }
@@ -127,7 +127,7 @@ TEST_F(KeyBuild, VariableLengthScanStopsAtTheLimit) {
   Bytes record = rec({}, std::string("A\0B\0", 4));
   record.resize(65535, 'x');
   uint8_t out[kMaxKeyLength] = {};
-  EXPECT_EQ(key_build(key_number, record.data(), out, 0), 6);
+  EXPECT_EQ(key_build(e, key_number, record.data(), out, 0), 6);
   EXPECT_EQ(Bytes(out, out + 6), text("xxx   "));
 }
 
@@ -144,7 +144,7 @@ TEST_F(KeyBuild, LevelIndexKeyMatchesTheHandWorkedBytes) {
   record[102] = golden::kLevelKeyLevel & 0xFF;
   record[103] = (golden::kLevelKeyLevel >> 8) & 0xFF;
   uint8_t out[kMaxKeyLength] = {};
-  EXPECT_EQ(key_build(set.key_number(), record.data(), out,
+  EXPECT_EQ(key_build(e, set.key_number(), record.data(), out,
                       static_cast<int32_t>(golden::kLevelKeyPosition)),
             22);
   EXPECT_EQ(Bytes(out, out + 22),
@@ -154,25 +154,25 @@ TEST_F(KeyBuild, LevelIndexKeyMatchesTheHandWorkedBytes) {
 TEST_F(KeyBuild, KeyOfOnlyFillBytesIsNull) {
   const int16_t key_number = open_index({{0, 4, 0}, {4, 2, 2}}, true, 1, 0x20);
   uint8_t out[kMaxKeyLength] = {};
-  EXPECT_EQ(key_build(key_number, rec(text("      ")).data(), out, 77), 0);
-  EXPECT_EQ(key_build(key_number, rec(text("     a")).data(), out, 77), 10);
+  EXPECT_EQ(key_build(e, key_number, rec(text("      ")).data(), out, 77), 0);
+  EXPECT_EQ(key_build(e, key_number, rec(text("     a")).data(), out, 77), 10);
 }
 
 TEST_F(KeyBuild, NullCheckOffKeepsABlankKey) {
   const int16_t key_number = open_index({{0, 4, 0}}, false, 0, 0x20);
   uint8_t out[kMaxKeyLength] = {};
-  EXPECT_EQ(key_build(key_number, rec(text("    ")).data(), out, 0), 4);
+  EXPECT_EQ(key_build(e, key_number, rec(text("    ")).data(), out, 0), 4);
 }
 
 TEST_F(KeyBuild, UnknownSegmentKindsAreFatal) {
   for (int16_t kind : {6, 7, 10, 15, 0x16}) {
     const int16_t key_number = open_index({{0, 2, 0}, {0, 2, kind}}, false);
     uint8_t out[kMaxKeyLength] = {};
-    EXPECT_EQ(fatal_stop_of([&] { key_build(key_number, rec({}).data(), out, 0); }),
+    EXPECT_EQ(fatal_stop_of([&] { key_build(e, key_number, rec({}).data(), out, 0); }),
               fatal::unknown_segment_kind)
         << "mode " << kind;
-    isam_close_all();
-    ASSERT_EQ(isam_start(12, 9, 8), 0);
+    isam_close_all(e);
+    ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
 }
 

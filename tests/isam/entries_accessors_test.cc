@@ -62,17 +62,17 @@ class EntryLayouts : public EngineTest, public ::testing::WithParamInterface<Nod
     high_key = tools::all_ff(set.shape.key_length);
     set.nodes = {{kNodeAt, k.leaf ? leaf(entries, high_key) : branch(entries)}};
     EXPECT_EQ(set.open(), 0);
-    NodeBuffer* node = node_fetch(kNodeAt, file_controls[set.key_number()]);
+    NodeBuffer* node = node_fetch(e, kNodeAt, e.file_controls[set.key_number()]);
     EXPECT_NE(node, nullptr);
     return *node;
   }
 
   Bytes entry_key(NodeBuffer& node, int n) {
-    const uint8_t* key = node_entry_key(node, n);
+    const uint8_t* key = node_entry_key(e, node, n);
     return Bytes(key, key + set.shape.key_length);
   }
   int32_t entry_position(NodeBuffer& node, int n) {
-    return GetParam().leaf ? node_record_position(node, n) : node_child(node, n);
+    return GetParam().leaf ? node_record_position(e, node, n) : node_child(e, node, n);
   }
 
   OneIndexSet set{"layouts"};
@@ -109,7 +109,7 @@ class LeafHighKey : public EntryLayouts {};
 
 TEST_P(LeafHighKey, ComesFromItsSlot) {
   NodeBuffer& node = open_node();
-  const uint8_t* high = node_high_key(node);
+  const uint8_t* high = node_high_key(e, node);
   EXPECT_EQ(Bytes(high, high + set.shape.key_length), high_key);
   EXPECT_EQ(high - node.image, static_cast<long>(tools::high_key_offset(set.shape)));
 }
@@ -138,7 +138,7 @@ TEST_P(CompressedCursor, ForwardScanDecodesEachEntryOnceAndBackRestarts) {
 
   // Entry 3 after entry 5 goes back to the start: read the node again so the
   // image is whole, then walk to 5 and ask for 3.
-  ASSERT_EQ(node_read(file_controls[set.key_number()], kNodeAt, node), 0);
+  ASSERT_EQ(node_read(e, e.file_controls[set.key_number()], kNodeAt, node), 0);
   for (int n = 1; n <= 5; ++n) entry_key(node, n);
   EXPECT_EQ(entry_key(node, 3), key_of(3));
   EXPECT_EQ(node.current_entry, 3);
@@ -162,7 +162,7 @@ class EntryFacts : public EngineTest {
   NodeBuffer& fetch(OneIndexSet& s, const tools::NodeContent& content) {
     s.nodes = {{kNodeAt, content}};
     EXPECT_EQ(s.open(), 0);
-    NodeBuffer* node = node_fetch(kNodeAt, file_controls[s.key_number()]);
+    NodeBuffer* node = node_fetch(e, kNodeAt, e.file_controls[s.key_number()]);
     EXPECT_NE(node, nullptr);
     return *node;
   }
@@ -174,8 +174,8 @@ TEST_F(EntryFacts, Layout0PositionIsTheKeySuffixMostSignificantFirst) {
   s.shape.duplicates = true;
   NodeBuffer& node = fetch(s, leaf({{0, tools::concat(text("ABCD"), Bytes{0, 0, 0x12, 0x34})}},
                                    tools::all_ff(8)));
-  EXPECT_EQ(node_record_position(node, 1), 0x1234);
-  EXPECT_EQ(fatal_stop_of([&] { node_child(node, 1); }), fatal::child_of_layout0);
+  EXPECT_EQ(node_record_position(e, node, 1), 0x1234);
+  EXPECT_EQ(fatal_stop_of([&] { node_child(e, node, 1); }), fatal::child_of_layout0);
 }
 
 TEST_F(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
@@ -183,11 +183,11 @@ TEST_F(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
   s.shape.key_type = 0x0C;
   NodeBuffer& node = fetch(s, leaf({{1, text("AAAA")}, {2, text("BBBB")}}, tools::all_ff(4)));
   for (int n : {0, -1, 4, 100}) {
-    EXPECT_EQ(fatal_stop_of([&] { node_expand(node, n); }), fatal::entry_out_of_range)
+    EXPECT_EQ(fatal_stop_of([&] { node_expand(e, node, n); }), fatal::entry_out_of_range)
         << "entry " << n;
   }
   // One past the last entry is still decoded (its bytes follow the entries).
-  EXPECT_EQ(fatal_stop_of([&] { node_expand(node, 3); }), 0);
+  EXPECT_EQ(fatal_stop_of([&] { node_expand(e, node, 3); }), 0);
 }
 
 TEST_F(EntryFacts, CountsLongerThanTheKeyAreFatal) {
@@ -198,7 +198,7 @@ TEST_F(EntryFacts, CountsLongerThanTheKeyAreFatal) {
   const long entry2 = 4 + 2 + 4;
   node.key_area[entry2 + 4] = 3;
   node.key_area[entry2 + 5] = 2;
-  EXPECT_EQ(fatal_stop_of([&] { node_expand(node, 2); }), fatal::entry_counts_too_long);
+  EXPECT_EQ(fatal_stop_of([&] { node_expand(e, node, 2); }), fatal::entry_counts_too_long);
 }
 
 struct OutsideCase {
@@ -225,9 +225,9 @@ TEST_P(EntriesOutsideNode, AreFatal) {
   NodeBuffer& node = fetch(s, content);
   EXPECT_EQ(fatal_stop_of([&] {
               if (c.ask == kAskHighKey) {
-                node_high_key(node);
+                node_high_key(e, node);
               } else {
-                node_entry_key(node, c.ask);
+                node_entry_key(e, node, c.ask);
               }
             }),
             fatal::entry_outside_node);
@@ -281,9 +281,9 @@ TEST_P(EntriesAtTheNodesEnd, EndOnTheLastByteOrOutside) {
   if (c.pad_count_at >= 0) node.key_area[c.pad_count_at] = static_cast<uint8_t>(c.key_length);
   EXPECT_EQ(fatal_stop_of([&] {
               if (c.ask == kAskHighKey) {
-                node_high_key(node);
+                node_high_key(e, node);
               } else {
-                node_entry_key(node, c.ask);
+                node_entry_key(e, node, c.ask);
               }
             }),
             c.fatal);
@@ -312,9 +312,9 @@ TEST_F(EntryFacts, HighKeySlotFigureZeroIsFatal) {
   s.write();
   patch(s.idx_path(), 54, Bytes{0, 0});  // hdr_leaf_slots of the only member
   ASSERT_EQ(s.open_written(), 0);
-  NodeBuffer* node = node_fetch(kNodeAt, file_controls[s.key_number()]);
+  NodeBuffer* node = node_fetch(e, kNodeAt, e.file_controls[s.key_number()]);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(fatal_stop_of([&] { node_high_key(*node); }), fatal::entry_outside_node);
+  EXPECT_EQ(fatal_stop_of([&] { node_high_key(e, *node); }), fatal::entry_outside_node);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class GoldenBytes : public EngineTest {
     s.write();
     patch(s.idx_path(), kNodeAt, node);
     EXPECT_EQ(s.open_written(), 0);
-    NodeBuffer* buffer = node_fetch(kNodeAt, file_controls[s.key_number()]);
+    NodeBuffer* buffer = node_fetch(e, kNodeAt, e.file_controls[s.key_number()]);
     EXPECT_NE(buffer, nullptr);
     return *buffer;
   }
@@ -44,11 +44,11 @@ TEST_F(GoldenBytes, CompressedEntryWithPointer) {
   Bytes area = {0x40, 0, 0, 0, 0, 7, 'S', 'M', 'I', 'T', 'H', 'E', 'R', 'S'};
   area.insert(area.end(), std::begin(golden::kCompressedEntry), std::end(golden::kCompressedEntry));
   NodeBuffer& node = fetch_raw(s, 2, area);
-  const uint8_t* first = node_entry_key(node, 1);
+  const uint8_t* first = node_entry_key(e, node, 1);
   EXPECT_EQ(Bytes(first, first + 15), text(golden::kEntryPreviousKey));
-  const uint8_t* key = node_entry_key(node, 2);
+  const uint8_t* key = node_entry_key(e, node, 2);
   EXPECT_EQ(Bytes(key, key + 15), text(golden::kEntryKey));
-  EXPECT_EQ(node_record_position(node, 2), static_cast<int32_t>(golden::kEntryPointer));
+  EXPECT_EQ(node_record_position(e, node, 2), static_cast<int32_t>(golden::kEntryPointer));
   EXPECT_EQ(node.entry_size, sizeof golden::kCompressedEntry);
   EXPECT_EQ(node.current_pad, 9);
 }
@@ -65,11 +65,11 @@ TEST_F(GoldenBytes, CompressedEntryWithPositionSuffix) {
               std::end(golden::kSuffixEntryPreviousKey));
   area.insert(area.end(), std::begin(golden::kSuffixEntry), std::end(golden::kSuffixEntry));
   NodeBuffer& node = fetch_raw(s, 2, area);
-  EXPECT_EQ(node_record_position(node, 1), 300);
-  const uint8_t* key = node_entry_key(node, 2);
+  EXPECT_EQ(node_record_position(e, node, 1), 300);
+  const uint8_t* key = node_entry_key(e, node, 2);
   EXPECT_EQ(Bytes(key, key + golden::kSuffixEntryKeyLength),
             Bytes(std::begin(golden::kSuffixEntryKey), std::end(golden::kSuffixEntryKey)));
-  EXPECT_EQ(node_record_position(node, 2), 892);
+  EXPECT_EQ(node_record_position(e, node, 2), 892);
 }
 
 TEST_F(GoldenBytes, HighKeySlots) {
@@ -101,11 +101,11 @@ TEST_F(GoldenBytes, HighKeySlots) {
     s.shape.duplicates = slot.duplicates;
     s.shape.leaf_slots = slot.figure;
     NodeBuffer& node = fetch_raw(s, 0, slot.key, slot.offset - 14);
-    const uint8_t* high = node_high_key(node);
+    const uint8_t* high = node_high_key(e, node);
     EXPECT_EQ(high - node.image, static_cast<long>(slot.offset)) << slot.name;
     EXPECT_EQ(Bytes(high, high + slot.key_length), slot.key) << slot.name;
-    isam_close_all();
-    ASSERT_EQ(isam_start(12, 9, 8), 0);
+    isam_close_all(e);
+    ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
 }
 

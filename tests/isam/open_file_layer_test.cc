@@ -33,9 +33,9 @@ class LayerTest : public fixture::EngineTest {
     fixture::EngineTest::TearDown();
   }
   FileControl& open_slot(uint16_t mode) {
-    slot_ = &file_controls[0];
+    slot_ = &e.file_controls[0];
     std::snprintf(slot_->path, sizeof slot_->path, "%s", path_.c_str());
-    slot_->os_handle = file_open_handle(*slot_, mode);
+    slot_->os_handle = file_open_handle(e, *slot_, mode);
     EXPECT_GE(slot_->os_handle, 0);
     return *slot_;
   }
@@ -45,30 +45,32 @@ class LayerTest : public fixture::EngineTest {
 };
 
 TEST_F(LayerTest, FileGetHandsOutOnlyOpenSlots) {
-  file_controls[3].status = 'y';
+  e.file_controls[3].status = 'y';
   const struct {
     int16_t number;
     int16_t error;
   } cases[] = {{-1, 22}, {12, 22}, {2, 26}, {3, 0}};
   for (const auto& c : cases) {
-    file_error = 99;
-    FileControl* got = file_get(c.number);
-    EXPECT_EQ(file_error, c.error) << "file " << c.number;
-    EXPECT_EQ(got, c.error == 0 ? &file_controls[3] : nullptr);
+    e.file_error = 99;
+    FileControl* got = file_get(e, c.number);
+    EXPECT_EQ(e.file_error, c.error) << "file " << c.number;
+    EXPECT_EQ(got, c.error == 0 ? &e.file_controls[3] : nullptr);
   }
-  file_controls[3].status = 'n';
+  e.file_controls[3].status = 'n';
 }
 
 TEST_F(LayerTest, FileGetOfUnknownStatusIsFatal) {
-  file_controls[4].status = 'x';
-  EXPECT_EQ(fixture::fatal_stop_of([] { file_get(4); }), 222);
-  file_controls[4].status = 'n';
+  e.file_controls[4].status = 'x';
+  EXPECT_EQ(fixture::fatal_stop_of([this] { file_get(e, 4); }), 222);
+  e.file_controls[4].status = 'n';
 }
 
 TEST(FileGetBeforeStart, Fails47) {
-  isam_close_all();
-  EXPECT_EQ(file_get(0), nullptr);
-  EXPECT_EQ(file_error, 47);
+  Engine& e = test_support::test_engine();
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  isam_close_all(e);
+  EXPECT_EQ(file_get(e, 0), nullptr);
+  EXPECT_EQ(e.file_error, 47);
 }
 
 TEST_F(LayerTest, ConsecutiveTransfersIssueNoSeek) {
@@ -76,15 +78,15 @@ TEST_F(LayerTest, ConsecutiveTransfersIssueNoSeek) {
   EXPECT_EQ(s.cached_position, 0);
   uint8_t buf[64];
   const long seeks = host_calls(host::Op::seek, [&] {
-    EXPECT_EQ(file_transfer(kTransferRead, s, 0, buf, 64), 0);
-    EXPECT_EQ(file_transfer(kTransferRead, s, 64, buf, 64), 0);
+    EXPECT_EQ(file_transfer(e, kTransferRead, s, 0, buf, 64), 0);
+    EXPECT_EQ(file_transfer(e, kTransferRead, s, 64, buf, 64), 0);
   });
   EXPECT_EQ(seeks, 0);
   EXPECT_EQ(buf[0], 64);
   EXPECT_EQ(s.cached_position, 128);
 
   EXPECT_EQ(host_calls(host::Op::seek,
-                       [&] { EXPECT_EQ(file_transfer(kTransferRead, s, 8, buf, 4), 0); }),
+                       [&] { EXPECT_EQ(file_transfer(e, kTransferRead, s, 8, buf, 4), 0); }),
             1);
   EXPECT_EQ(buf[0], 8);
 }
@@ -92,13 +94,13 @@ TEST_F(LayerTest, ConsecutiveTransfersIssueNoSeek) {
 TEST_F(LayerTest, ShortReadForgetsWhereTheHandleStands) {
   FileControl& s = open_slot(0);
   uint8_t buf[64];
-  EXPECT_EQ(file_transfer(kTransferRead, s, 160, buf, 64), 36);
-  EXPECT_EQ(file_error, 36);
+  EXPECT_EQ(file_transfer(e, kTransferRead, s, 160, buf, 64), 36);
+  EXPECT_EQ(e.file_error, 36);
   EXPECT_EQ(s.cached_position, -1);
   // The handle has moved on by the bytes that did come; the next transfer
   // at the same position must seek back.
   const long seeks = host_calls(host::Op::seek, [&] {
-    EXPECT_EQ(file_transfer(kTransferRead, s, 160, buf, 16), 0);
+    EXPECT_EQ(file_transfer(e, kTransferRead, s, 160, buf, 16), 0);
   });
   EXPECT_EQ(seeks, 1);
   EXPECT_EQ(buf[0], 160);
@@ -110,7 +112,7 @@ TEST_F(LayerTest, LengthZeroMovesTheRecordLength) {
   put_u16le(s.header + hdr_offset::record_length, 10);
   uint8_t buf[16];
   std::fill(std::begin(buf), std::end(buf), 0xEE);
-  EXPECT_EQ(file_transfer(kTransferRead, s, 0, buf, 0), 0);
+  EXPECT_EQ(file_transfer(e, kTransferRead, s, 0, buf, 0), 0);
   EXPECT_EQ(buf[9], 9);
   EXPECT_EQ(buf[10], 0xEE);
   EXPECT_EQ(s.cached_position, 10);
@@ -121,10 +123,10 @@ TEST_F(LayerTest, NegativePositionFailsWithoutSeeking) {
   s.cached_position = -1;
   uint8_t buf[4];
   const long seeks = host_calls(host::Op::seek, [&] {
-    EXPECT_EQ(file_transfer(kTransferRead, s, -1, buf, 4), 35);
+    EXPECT_EQ(file_transfer(e, kTransferRead, s, -1, buf, 4), 35);
   });
   EXPECT_EQ(seeks, 0);
-  EXPECT_EQ(file_error, 35);
+  EXPECT_EQ(e.file_error, 35);
 }
 
 struct FaultCase {
@@ -144,9 +146,9 @@ TEST_P(LayerFaults, ReportTheirCode) {
   FileControl& s = open_slot(0);
   uint8_t buf[32] = {};
   host::fault_arm(c.op, 1, c.error);
-  EXPECT_EQ(file_transfer(c.direction, s, 100, buf, 32), c.code);
+  EXPECT_EQ(file_transfer(e, c.direction, s, 100, buf, 32), c.code);
   EXPECT_TRUE(host::fault_fired());
-  EXPECT_EQ(file_error, c.code);
+  EXPECT_EQ(e.file_error, c.code);
   EXPECT_EQ(s.cached_position, c.cached_after);
 }
 
@@ -172,10 +174,11 @@ class LayerAccess : public LayerTest,
 
 TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
   const AccessCase c = GetParam();
-  const bool writable = kSharedAccessBuild ? c.writable_shared_build : true;
+  if (fixture::others_shut_out(c.mode)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const bool writable = test_support::shared_access_under_test() ? c.writable_shared_build : true;
   FileControl& s = open_slot(c.mode);
   uint8_t buf[4] = {0xDE, 0xAD, 0xBE, 0xEF};
-  EXPECT_EQ(file_transfer(kTransferWrite, s, 0, buf, 4), writable ? 0 : 37);
+  EXPECT_EQ(file_transfer(e, kTransferWrite, s, 0, buf, 4), writable ? 0 : 37);
   Bytes expected = pattern();
   if (writable) std::copy(std::begin(buf), std::end(buf), expected.begin());
   EXPECT_EQ(fixture::read_all(path_), expected);
@@ -191,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerAccess,
                          test_support::CaseName());
 
 TEST_F(LayerTest, MissingFileGivesNoHandle) {
-  FileControl& s = file_controls[1];
+  FileControl& s = e.file_controls[1];
   s.cached_position = 77;
   std::snprintf(s.path, sizeof s.path, "%s", dir.file("NONE.DAT").c_str());
-  EXPECT_EQ(file_open_handle(s, 0), -1);
+  EXPECT_EQ(file_open_handle(e, s, 0), -1);
   EXPECT_EQ(s.cached_position, 0);
 }
 

@@ -44,7 +44,7 @@ class SetTest : public fixture::EngineTest {
   }
 
   void set_busy(int first, int last, char status) {
-    for (int f = first; f <= last; ++f) file_controls[f].status = status;
+    for (int f = first; f <= last; ++f) e.file_controls[f].status = status;
   }
 
   std::deque<std::string> names_;  // base names stay where they are
@@ -55,25 +55,25 @@ TEST_F(SetTest, LockSetThenUserSetNumbering) {
   write_set("DUMMYLOK", -1);
   write_set("USERS", 3);
   IsamFileDef lock = def("DUMMYLOK", 0, 0);
-  ASSERT_EQ(isam_open_set(lock), 0);
+  ASSERT_EQ(isam_open_set(e, lock), 0);
   EXPECT_EQ(lock.assigned_number, 0);
   IsamFileDef users = def("USERS", -1, 4);
-  ASSERT_EQ(isam_open_set(users), 0);
+  ASSERT_EQ(isam_open_set(e, users), 0);
   EXPECT_EQ(users.assigned_number, 1);
-  EXPECT_EQ(isam_error, 0);
+  EXPECT_EQ(e.isam_error, 0);
 
-  for (int f = 0; f <= 5; ++f) EXPECT_EQ(file_controls[f].status, 'y') << f;
-  EXPECT_EQ(file_controls[6].status, 'n');
+  for (int f = 0; f <= 5; ++f) EXPECT_EQ(e.file_controls[f].status, 'y') << f;
+  EXPECT_EQ(e.file_controls[6].status, 'n');
   const int16_t marks[] = {3, 3, 3, 0, 0, 0};
-  for (int f = 0; f <= 5; ++f) EXPECT_EQ(set_open[f], marks[f]) << f;
+  for (int f = 0; f <= 5; ++f) EXPECT_EQ(e.set_open[f], marks[f]) << f;
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(index_list[1][i], 2 + i);
-    EXPECT_EQ(index_owner[2 + i], 1);
-    EXPECT_EQ(file_controls[2 + i].own_number, 2 + i);
+    EXPECT_EQ(e.index_list[1][i], 2 + i);
+    EXPECT_EQ(e.index_owner[2 + i], 1);
+    EXPECT_EQ(e.file_controls[2 + i].own_number, 2 + i);
   }
-  EXPECT_EQ(index_list[1][4], -1);
-  EXPECT_EQ(index_list[0][0], -1);
-  EXPECT_EQ(file_controls[3].os_handle, -1);
+  EXPECT_EQ(e.index_list[1][4], -1);
+  EXPECT_EQ(e.index_list[0][0], -1);
+  EXPECT_EQ(e.file_controls[3].os_handle, -1);
 }
 
 struct BusyCase {
@@ -89,10 +89,10 @@ TEST_P(NoFreeRun, Fails46BeforeAnyFileIsTouched) {
   const BusyCase c = GetParam();
   if (c.busy_first >= 0) set_busy(c.busy_first, c.busy_last, 'y');
   IsamFileDef d = def("USERS", c.file_number, c.index_count);
-  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(d), 46); });
+  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 46); });
   EXPECT_EQ(opens, 0);
-  EXPECT_EQ(isam_error, 46);
-  EXPECT_EQ(isam_error_file, c.error_file);
+  EXPECT_EQ(e.isam_error, 46);
+  EXPECT_EQ(e.isam_error_file, c.error_file);
   EXPECT_EQ(d.assigned_number, -1);
   if (c.busy_first >= 0) set_busy(c.busy_first, c.busy_last, 'n');
 }
@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetTest, IndexCountOutOfRangeFails107) {
   for (const int16_t count : {11, -1}) {
     IsamFileDef d = def("USERS", 0, count);
-    const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(d), 107); });
+    const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 107); });
     EXPECT_EQ(opens, 0);
-    EXPECT_EQ(isam_error_file, 0);
+    EXPECT_EQ(e.isam_error_file, 0);
   }
 }
 
@@ -126,46 +126,46 @@ TEST_F(SetTest, BaseNameOfSixtyCharactersFails12) {
   names_.push_back(fits);
   IsamFileDef d = def("X", 3, 0);
   d.base_name = names_.front().c_str();
-  EXPECT_EQ(isam_open_set(d), 0);
-  EXPECT_STREQ(file_controls[3].path, (fits + ".DAT").c_str());
+  EXPECT_EQ(isam_open_set(e, d), 0);
+  EXPECT_STREQ(e.file_controls[3].path, (fits + ".DAT").c_str());
 
   const std::string too_long = fits + "B";
   IsamFileDef longer = def("X", 5, 0);
   longer.base_name = too_long.c_str();
-  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(longer), 12); });
+  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, longer), 12); });
   EXPECT_EQ(opens, 0);
-  EXPECT_EQ(isam_error_file, 5);
-  EXPECT_EQ(file_controls[5].status, 'n');
+  EXPECT_EQ(e.isam_error_file, 5);
+  EXPECT_EQ(e.file_controls[5].status, 'n');
 }
 
 TEST_F(SetTest, MissingDataFileFails12OnTheDataFile) {
   IsamFileDef d = def("NONE", 2, 1);
-  EXPECT_EQ(isam_open_set(d), 12);
-  EXPECT_EQ(isam_error_file, 2);
+  EXPECT_EQ(isam_open_set(e, d), 12);
+  EXPECT_EQ(e.isam_error_file, 2);
   EXPECT_EQ(d.assigned_number, -1);
 }
 
 TEST_F(SetTest, MissingIndexFileClosesTheDataFile) {
   write_set("USERS", -1);
   IsamFileDef d = def("USERS", 2, 1);
-  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(d), 12); });
+  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(e, d), 12); });
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(isam_error_file, 3);
-  EXPECT_EQ(file_error, 0) << "what closing the data file left";
-  EXPECT_EQ(file_controls[2].status, 'n');
-  EXPECT_EQ(set_open[2], 0);
+  EXPECT_EQ(e.isam_error_file, 3);
+  EXPECT_EQ(e.file_error, 0) << "what closing the data file left";
+  EXPECT_EQ(e.file_controls[2].status, 'n');
+  EXPECT_EQ(e.set_open[2], 0);
 }
 
 TEST_F(SetTest, WrongMemberCountFails124AndUnwinds) {
   write_set("USERS", 2);
   IsamFileDef d = def("USERS", -1, 4);
-  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(d), 124); });
+  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(e, d), 124); });
   EXPECT_EQ(closes, 2);
-  EXPECT_EQ(isam_error_file, 0);
+  EXPECT_EQ(e.isam_error_file, 0);
   EXPECT_EQ(d.assigned_number, -1);
   for (int f = 0; f <= 3; ++f) {
-    EXPECT_EQ(file_controls[f].status, 'n');
-    EXPECT_EQ(set_open[f], 0);
+    EXPECT_EQ(e.file_controls[f].status, 'n');
+    EXPECT_EQ(e.set_open[f], 0);
   }
 }
 
@@ -173,9 +173,9 @@ TEST_F(SetTest, MoreMembersThanNamedReachingABusySlotFails46) {
   write_set("USERS", 2);  // members 1 and 2 would take slots 2 and 3
   set_busy(3, 3, 'y');
   IsamFileDef d = def("USERS", 0, 1);
-  EXPECT_EQ(isam_open_set(d), 46);
-  EXPECT_EQ(isam_error_file, 1);
-  EXPECT_EQ(file_controls[0].status, 'n');
+  EXPECT_EQ(isam_open_set(e, d), 46);
+  EXPECT_EQ(e.isam_error_file, 1);
+  EXPECT_EQ(e.file_controls[0].status, 'n');
   set_busy(3, 3, 'n');
 }
 
@@ -185,24 +185,24 @@ TEST_F(SetTest, SixSegmentsInTheThirdIndexFails109) {
   indexes_[2].segment_count = 6;
   indexes_[2].segments = kSixSegments;
   indexes_[2].key_length = 8;
-  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(d), 109); });
+  const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(e, d), 109); });
   EXPECT_EQ(closes, 2);
-  EXPECT_EQ(isam_error_file, 3);
-  EXPECT_EQ(index_owner[1], 0);  // indexes 0 and 1 stay written
-  EXPECT_EQ(index_owner[2], 0);
-  EXPECT_EQ(index_owner[3], -1);
+  EXPECT_EQ(e.isam_error_file, 3);
+  EXPECT_EQ(e.index_owner[1], 0);  // indexes 0 and 1 stay written
+  EXPECT_EQ(e.index_owner[2], 0);
+  EXPECT_EQ(e.index_owner[3], -1);
   EXPECT_EQ(d.assigned_number, -1);
-  EXPECT_EQ(set_open[0], 0);
-  EXPECT_EQ(set_open[1], 0);
-  EXPECT_EQ(file_controls[1].status, 'n');
+  EXPECT_EQ(e.set_open[0], 0);
+  EXPECT_EQ(e.set_open[1], 0);
+  EXPECT_EQ(e.file_controls[1].status, 'n');
 }
 
 TEST_F(SetTest, NegativeSegmentCountFails109) {
   write_set("USERS", 0);
   IsamFileDef d = def("USERS", 0, 1);
   indexes_[0].segment_count = -1;
-  EXPECT_EQ(isam_open_set(d), 109);
-  EXPECT_EQ(isam_error_file, 1);
+  EXPECT_EQ(isam_open_set(e, d), 109);
+  EXPECT_EQ(e.isam_error_file, 1);
 }
 
 struct LengthCase {
@@ -220,9 +220,9 @@ TEST_P(KeyLengthRule, SegmentsPlusSuffix) {
   IsamFileDef d = def("USERS", 0, 2);
   indexes_[1].duplicates = c.duplicates;
   indexes_[1].key_length = c.key_length;
-  EXPECT_EQ(isam_open_set(d), c.code);
+  EXPECT_EQ(isam_open_set(e, d), c.code);
   if (c.code != 0) {
-    EXPECT_EQ(isam_error_file, 2);
+    EXPECT_EQ(e.isam_error_file, 2);
   }
 }
 
@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyLengthRule,
 TEST_F(SetTest, DataFileAloneOpensNoIndexFile) {
   write_set("LOCK", -1);
   IsamFileDef d = def("LOCK", 4, 0);
-  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(d), 0); });
+  const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 0); });
   EXPECT_EQ(opens, 1);
-  EXPECT_EQ(set_open[4], 3);
-  EXPECT_EQ(set_open[5], 0);
-  EXPECT_EQ(index_list[4][0], -1);
-  EXPECT_EQ(file_controls[5].status, 'n');
+  EXPECT_EQ(e.set_open[4], 3);
+  EXPECT_EQ(e.set_open[5], 0);
+  EXPECT_EQ(e.index_list[4][0], -1);
+  EXPECT_EQ(e.file_controls[5].status, 'n');
 }
 
 TEST_F(SetTest, IndexTablesFollowTheDefinition) {
@@ -253,27 +253,27 @@ TEST_F(SetTest, IndexTablesFollowTheDefinition) {
   IsamFileDef d = def("USERS", 1, 2);
   indexes_[0] = {4, 0xBEEF, 0, 1, 0x120, 1, serial, "SERIAL"};
   indexes_[1] = {14, 7, 1, 0, 'X', 2, two, "TWO"};
-  ASSERT_EQ(isam_open_set(d), 0);
+  ASSERT_EQ(isam_open_set(e, d), 0);
 
-  EXPECT_EQ(file_controls[1].serial_offset, 105);
-  EXPECT_EQ(key_fill[2], 0x20);
-  EXPECT_EQ(key_null_check[2], 1);
-  EXPECT_EQ(key_var_segment[2], 0);
-  EXPECT_EQ(segment_offset[2][0], 104);
-  EXPECT_EQ(segment_length[2][0], 4);
-  EXPECT_EQ(segment_mode[2][0], 3);
-  EXPECT_EQ(segment_offset[2][1], -1);
-  EXPECT_STREQ(index_names[2].name, "SERIAL");
-  EXPECT_EQ(index_names[2].spare_word, 0xBEEF);
+  EXPECT_EQ(e.file_controls[1].serial_offset, 105);
+  EXPECT_EQ(e.key_fill[2], 0x20);
+  EXPECT_EQ(e.key_null_check[2], 1);
+  EXPECT_EQ(e.key_var_segment[2], 0);
+  EXPECT_EQ(e.segment_offset[2][0], 104);
+  EXPECT_EQ(e.segment_length[2][0], 4);
+  EXPECT_EQ(e.segment_mode[2][0], 3);
+  EXPECT_EQ(e.segment_offset[2][1], -1);
+  EXPECT_STREQ(e.index_names[2].name, "SERIAL");
+  EXPECT_EQ(e.index_names[2].spare_word, 0xBEEF);
 
-  EXPECT_EQ(key_fill[3], 'X');
-  EXPECT_EQ(key_var_segment[3], 1);
-  EXPECT_EQ(segment_mode[3][0], 0x12);
-  EXPECT_EQ(segment_offset[3][1], 2);
-  EXPECT_EQ(segment_offset[3][2], -1);
-  EXPECT_STREQ(field_names[1].first, "FIRST");
-  EXPECT_STREQ(field_names[1].last, "LAST");
-  EXPECT_EQ(index_list[1][2], -1);
+  EXPECT_EQ(e.key_fill[3], 'X');
+  EXPECT_EQ(e.key_var_segment[3], 1);
+  EXPECT_EQ(e.segment_mode[3][0], 0x12);
+  EXPECT_EQ(e.segment_offset[3][1], 2);
+  EXPECT_EQ(e.segment_offset[3][2], -1);
+  EXPECT_STREQ(e.field_names[1].first, "FIRST");
+  EXPECT_STREQ(e.field_names[1].last, "LAST");
+  EXPECT_EQ(e.index_list[1][2], -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,16 +281,16 @@ TEST_F(SetTest, IndexTablesFollowTheDefinition) {
 
 TEST_F(SetTest, CloseRefusesWhatIsNoOpenFile) {
   write_set("USERS", 2);
-  ASSERT_EQ(file_open(0, (base("USERS") + ".IDX").c_str(), 0), 0);
+  ASSERT_EQ(file_open(e, 0, (base("USERS") + ".IDX").c_str(), 0), 0);
   const struct {
     int16_t f, code;
   } cases[] = {{1, 23}, {2, 23}, {3, 26}, {-1, 22}, {12, 22}};
   for (const auto& c : cases) {
-    EXPECT_EQ(file_close(c.f), c.code) << "file " << c.f;
-    EXPECT_EQ(file_error, c.code);
+    EXPECT_EQ(file_close(e, c.f), c.code) << "file " << c.f;
+    EXPECT_EQ(e.file_error, c.code);
   }
-  EXPECT_EQ(file_controls[1].status, 'y');
-  EXPECT_EQ(file_close(0), 0);
+  EXPECT_EQ(e.file_controls[1].status, 'y');
+  EXPECT_EQ(file_close(e, 0), 0);
 }
 
 class CloseIndex : public SetTest {
@@ -307,12 +307,12 @@ class CloseIndex : public SetTest {
         tools::index_file_image(headers, fixture::small_shape(), {{kNode, node}});
     path_ = base("USERS") + ".IDX";
     fixture::write_image(path_, image);
-    ASSERT_EQ(file_open(f, path_.c_str(), mode), 0);
+    ASSERT_EQ(file_open(e, f, path_.c_str(), mode), 0);
   }
   // Buffer b holding the node at 256 as the file has it, for index file
   // number `file`.
   NodeBuffer& hold(int b, int16_t file, char changed) {
-    NodeBuffer& buffer = node_buffers[b];
+    NodeBuffer& buffer = e.node_buffers[b];
     const Bytes disk = fixture::read_all(path_);
     std::copy(disk.begin() + kNode, disk.begin() + kNode + 128, buffer.image);
     buffer.node_file = file;
@@ -326,6 +326,7 @@ class CloseIndex : public SetTest {
 };
 
 TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(3, 0);
   hold(2, 4, 'n');
   hold(5, 3, 'n');
@@ -333,45 +334,47 @@ TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
   const Bytes before = fixture::read_all(path_);
   long writes = 0;
   const long closes = host_calls(host::Op::close, [&] {
-    writes = host_calls(host::Op::write, [] { EXPECT_EQ(file_close(3), 0); });
+    writes = host_calls(host::Op::write, [this] { EXPECT_EQ(file_close(e, 3), 0); });
   });
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(node_buffers[2].node_file, -1);
-  EXPECT_EQ(node_buffers[5].node_file, -1);
-  EXPECT_EQ(node_buffers[7].node_file, 6);
-  for (int f = 3; f <= 5; ++f) EXPECT_EQ(file_controls[f].status, 'n');
+  EXPECT_EQ(e.node_buffers[2].node_file, -1);
+  EXPECT_EQ(e.node_buffers[5].node_file, -1);
+  EXPECT_EQ(e.node_buffers[7].node_file, 6);
+  for (int f = 3; f <= 5; ++f) EXPECT_EQ(e.file_controls[f].status, 'n');
   EXPECT_EQ(fixture::read_all(path_), before);
 }
 
 TEST_F(CloseIndex, ChangedBufferWithFlagClearIsFatal) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 0);
   hold(4, 1, 'y');
-  EXPECT_EQ(fixture::fatal_stop_of([] { file_close(0); }), 206);
-  EXPECT_EQ(node_buffers[4].node_file, -1);
-  EXPECT_EQ(file_close(0), 0);
+  EXPECT_EQ(fixture::fatal_stop_of([this] { file_close(e, 0); }), 206);
+  EXPECT_EQ(e.node_buffers[4].node_file, -1);
+  EXPECT_EQ(file_close(e, 0), 0);
 }
 
 class CloseWithFlag : public CloseIndex, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, mode);
   NodeBuffer& buffer = hold(0, 1, 'y');
   buffer.header.entry_count = 0x0102;
   buffer.image[40] = 0xAB;
-  hdr_set_update_flag(file_controls[0].header, 1);  // as a re-read brings it in
-  file_controls[0].header[12] = 0x55;               // shows a header write
+  hdr_set_update_flag(e.file_controls[0].header, 1);  // as a re-read brings it in
+  e.file_controls[0].header[12] = 0x55;               // shows a header write
   Bytes expected = fixture::read_all(path_);
   expected[kNode + 8] = 0x02;
   expected[kNode + 9] = 0x01;
   expected[kNode + 40] = 0xAB;
-  const bool header_written = !(kSharedAccessBuild && (mode & shared) != 0);
+  const bool header_written = !(test_support::shared_access_under_test() && (mode & shared) != 0);
   if (header_written) expected[12] = 0x55;  // the flag on disk was 0 already
 
-  EXPECT_EQ(file_close(0), 0);
+  EXPECT_EQ(file_close(e, 0), 0);
   EXPECT_EQ(fixture::read_all(path_), expected);
-  EXPECT_EQ(node_buffers[0].node_file, -1);
+  EXPECT_EQ(e.node_buffers[0].node_file, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CloseWithFlag, ::testing::Values(permanent, shared | permanent),
@@ -379,62 +382,65 @@ INSTANTIATE_TEST_SUITE_P(Modes, CloseWithFlag, ::testing::Values(permanent, shar
 
 TEST_F(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
   open_index(0, 2);
-  hdr_set_update_flag(file_controls[0].header, 1);
+  hdr_set_update_flag(e.file_controls[0].header, 1);
   host::fault_arm(host::Op::write, 1, 28);
-  const long closes = host_calls(host::Op::close, [] { EXPECT_EQ(file_close(0), 37); });
+  const long closes = host_calls(host::Op::close, [this] { EXPECT_EQ(file_close(e, 0), 37); });
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(file_controls[0].status, 'n');
+  EXPECT_EQ(e.file_controls[0].status, 'n');
 }
 
 TEST_F(CloseIndex, FailedNodeWriteLeavesTheFileOpen) {
+  if (fixture::others_shut_out(2)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 2);
-  hdr_set_update_flag(file_controls[0].header, 1);
+  hdr_set_update_flag(e.file_controls[0].header, 1);
   hold(0, 0, 'n');
   hold(1, 1, 'y');
   hold(2, 2, 'n');
   host::fault_arm(host::Op::write, 1, 28);
-  EXPECT_EQ(file_close(0), 37);
-  EXPECT_EQ(file_controls[0].status, 'y');
-  EXPECT_EQ(node_buffers[0].node_file, -1) << "examined before the failure";
-  EXPECT_EQ(node_buffers[1].node_file, 1);
-  EXPECT_EQ(node_buffers[2].node_file, 2);
+  EXPECT_EQ(file_close(e, 0), 37);
+  EXPECT_EQ(e.file_controls[0].status, 'y');
+  EXPECT_EQ(e.node_buffers[0].node_file, -1) << "examined before the failure";
+  EXPECT_EQ(e.node_buffers[1].node_file, 1);
+  EXPECT_EQ(e.node_buffers[2].node_file, 2);
   host::fault_disarm();
-  EXPECT_EQ(file_close(0), 0);
+  EXPECT_EQ(file_close(e, 0), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Closing everything.
 
 TEST(CloseAll, HarmlessBeforeStartAndTwice) {
-  isam_close_all();
-  file_error = 99;
-  EXPECT_EQ(isam_close_all(), 0);
-  EXPECT_EQ(file_error, 0);
-  file_error = 99;
-  EXPECT_EQ(isam_close_all(), 0);
-  EXPECT_EQ(file_error, 0);
+  Engine& e = test_support::test_engine();
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  isam_close_all(e);
+  e.file_error = 99;
+  EXPECT_EQ(isam_close_all(e), 0);
+  EXPECT_EQ(e.file_error, 0);
+  e.file_error = 99;
+  EXPECT_EQ(isam_close_all(e), 0);
+  EXPECT_EQ(e.file_error, 0);
 }
 
 TEST_F(SetTest, CloseAllGoesOnAfterAFailureAndReleasesTheTables) {
   write_set("DUMMYLOK", -1);
   write_set("USERS", 1);
   IsamFileDef lock = def("DUMMYLOK", 0, 0);
-  ASSERT_EQ(isam_open_set(lock), 0);
+  ASSERT_EQ(isam_open_set(e, lock), 0);
   IsamFileDef users = def("USERS", -1, 2);
-  ASSERT_EQ(isam_open_set(users), 0);
+  ASSERT_EQ(isam_open_set(e, users), 0);
 
   host::fault_arm(host::Op::close, 1, 5);
-  const long closes = host_calls(host::Op::close, [] { EXPECT_EQ(isam_close_all(), 24); });
+  const long closes = host_calls(host::Op::close, [this] { EXPECT_EQ(isam_close_all(e), 24); });
   EXPECT_EQ(closes, 3);
-  EXPECT_EQ(isam_error, 24);
-  EXPECT_EQ(isam_error_file, 0);
-  EXPECT_EQ(file_controls, nullptr);
-  EXPECT_EQ(node_buffers, nullptr);
-  EXPECT_EQ(node_area, nullptr);
-  EXPECT_EQ(file_count, 0);
-  EXPECT_EQ(set_open[0], 3) << "the failed file keeps its mark";
-  EXPECT_EQ(set_open[1], 0);
-  EXPECT_EQ(set_open[2], 0);
+  EXPECT_EQ(e.isam_error, 24);
+  EXPECT_EQ(e.isam_error_file, 0);
+  EXPECT_EQ(e.file_controls, nullptr);
+  EXPECT_EQ(e.node_buffers, nullptr);
+  EXPECT_EQ(e.node_area, nullptr);
+  EXPECT_EQ(e.file_count, 0);
+  EXPECT_EQ(e.set_open[0], 3) << "the failed file keeps its mark";
+  EXPECT_EQ(e.set_open[1], 0);
+  EXPECT_EQ(e.set_open[2], 0);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "isam/engine_state.h"
 #include "isam/file_set.h"
 #include "tests/support/case_name.h"
+#include "tests/support/engine_under_test.h"
+#include "tests/support/os_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
@@ -83,26 +85,41 @@ int16_t fatal_stop_of(Run&& run) {
   return 0;
 }
 
-// Every test runs on a freshly started engine (12 buffers, 9 files, 8
-// sectors: 12 slots), which is shut down again afterwards. Files a test
+// Where the operating system enforces the DOS sharing modes (Windows), the
+// shared-access engine opens a file with neither `shared` nor `read_only`
+// denying every other open, as DOS with SHARE does, so a test that reads or
+// changes such a file beside the engine cannot run there: it skips. The
+// refusal itself is tested in tests/host.
+inline bool others_shut_out(uint16_t mode) {
+  return test_support::shared_access_under_test() && (mode & (shared | read_only)) == 0 &&
+         test_support::sharing_enforced();
+}
+inline constexpr char kOthersShutOut[] =
+    "the engine's open of the file denies the test's own open on this system";
+
+// Every test runs on a freshly made and started engine of the run's variant
+// (12 buffers, 9 files, 8 sectors: 12 slots), which is shut down again
+// afterwards. Files a test
 // opened outside a file set are closed too, so no handle outlives its test.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::fault_disarm();
-    ASSERT_EQ(isam_start(12, 9, 8), 0);
+    engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+    ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
   void TearDown() override {
     host::fault_disarm();
-    for (int16_t f = 0; f < file_count; ++f) {
-      const FileControl& slot = file_controls[f];
-      if (slot.status == 'y' && set_open[f] == 0 && hdr_member_number(slot.header) == 0) {
-        fatal_stop_of([f] { file_close(f); });
+    for (int16_t f = 0; f < e.file_count; ++f) {
+      const FileControl& slot = e.file_controls[f];
+      if (slot.status == 'y' && e.set_open[f] == 0 && hdr_member_number(slot.header) == 0) {
+        fatal_stop_of([this, f] { file_close(e, f); });
       }
     }
-    isam_close_all();
+    isam_close_all(e);
   }
 
+  Engine& e = test_support::test_engine();
   ScratchDir dir{"tobrax-open"};
 };
 
@@ -121,7 +138,7 @@ inline std::string mode_name(const ::testing::TestParamInfo<uint16_t>& param_inf
 }
 
 inline Bytes header_image(int16_t f) {
-  const uint8_t* h = file_controls[f].header;
+  const uint8_t* h = test_support::test_engine().file_controls[f].header;
   return Bytes(h, h + kHeaderSize);
 }
 

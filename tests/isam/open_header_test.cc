@@ -23,15 +23,15 @@ class HeaderTest : public fixture::EngineTest {
 
   int16_t open_data(const HeaderFields& h, uint16_t mode, int16_t f = 0) {
     fixture::write_image(data_path(), fixture::data_image(h));
-    return file_open(f, data_path().c_str(), mode);
+    return file_open(e, f, data_path().c_str(), mode);
   }
   int16_t open_index(const Headers& headers, uint16_t mode, int16_t f = 0) {
     fixture::write_image(index_path(), fixture::index_image(headers));
-    return file_open(f, index_path().c_str(), mode);
+    return file_open(e, f, index_path().c_str(), mode);
   }
   bool all_slots_free() const {
-    for (int f = 0; f < file_count; ++f) {
-      if (file_controls[f].status != 'n') return false;
+    for (int f = 0; f < e.file_count; ++f) {
+      if (e.file_controls[f].status != 'n') return false;
     }
     return true;
   }
@@ -61,12 +61,12 @@ TEST_P(AcceptanceRules, DecideInTheirOrder) {
     result = c.index_file ? open_index(headers, mode) : open_data(headers[0], mode);
   });
   EXPECT_EQ(result, c.code);
-  EXPECT_EQ(file_error, c.code);
+  EXPECT_EQ(e.file_error, c.code);
   if (c.code != 0) {
     EXPECT_TRUE(all_slots_free());
     EXPECT_EQ(closes, 1) << "the handle is closed again";
   } else {
-    EXPECT_EQ(file_controls[0].status, 'y');
+    EXPECT_EQ(e.file_controls[0].status, 'y');
     EXPECT_EQ(closes, 0);
   }
 }
@@ -125,12 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuleCase>& p) { return p.param.name; });
 
 TEST_F(HeaderTest, CountThirtyOneIsTheLargestAccepted) {
-  FileControl& own = file_controls[0];
+  FileControl& own = e.file_controls[0];
   tools::IndexShape shape = fixture::small_shape();
   for (const int16_t count : {31, 32}) {
     const auto bytes = tools::encode_header(tools::index_header(shape, 0, count, 0));
     std::copy(bytes.begin(), bytes.end(), own.header);
-    EXPECT_EQ(hdr_check(own), count == 31 ? 0 : 23) << "count " << count;
+    EXPECT_EQ(hdr_check(e, own), count == 31 ? 0 : 23) << "count " << count;
   }
 }
 
@@ -143,14 +143,14 @@ TEST_F(HeaderTest, CountGuardReadsNoMemberHeader) {
 
 TEST_F(HeaderTest, ShortHeaderBlocksFail36) {
   fixture::write_bytes(data_path(), Bytes(63, 0));
-  EXPECT_EQ(file_open(0, data_path().c_str(), 0), 36);
+  EXPECT_EQ(file_open(e, 0, data_path().c_str(), 0), 36);
 
   // The own header names three members; only two member headers follow.
   tools::FileImage image = fixture::index_image(fixture::index_headers(2));
   image.bytes[60] = 3;
   fixture::write_image(index_path(), image);
   const long closes = host_calls(host::Op::close, [&] {
-    EXPECT_EQ(file_open(0, index_path().c_str(), 0), 36);
+    EXPECT_EQ(file_open(e, 0, index_path().c_str(), 0), 36);
   });
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(all_slots_free());
@@ -167,9 +167,9 @@ TEST_F(HeaderTest, BusyMemberSlotIsNeverRead) {
   });
   EXPECT_EQ(reads, 1) << "only the own header";
   EXPECT_EQ(fixture::header_image(2), other);
-  EXPECT_EQ(file_controls[2].status, 'y');
-  for (const int f : {0, 1, 3}) EXPECT_EQ(file_controls[f].status, 'n');
-  EXPECT_EQ(file_close(2), 0);
+  EXPECT_EQ(e.file_controls[2].status, 'y');
+  for (const int f : {0, 1, 3}) EXPECT_EQ(e.file_controls[f].status, 'n');
+  EXPECT_EQ(file_close(e, 2), 0);
 }
 
 TEST_F(HeaderTest, MemberSlotsPastTheTableFail46) {
@@ -179,7 +179,7 @@ TEST_F(HeaderTest, MemberSlotsPastTheTableFail46) {
   EXPECT_TRUE(all_slots_free());
   // Two members fit exactly.
   EXPECT_EQ(open_index(fixture::index_headers(1), 0, 10), 0);
-  EXPECT_EQ(file_controls[11].status, 'y');
+  EXPECT_EQ(e.file_controls[11].status, 'y');
 }
 
 // ---------------------------------------------------------------------------
@@ -199,6 +199,7 @@ class ModeAtOpen : public HeaderTest, public ::testing::WithParamInterface<ModeC
 
 TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
   const ModeCase c = GetParam();
+  if (fixture::others_shut_out(c.given)) GTEST_SKIP() << fixture::kOthersShutOut;
   Headers headers = c.kind == Kind::index3 ? fixture::index_headers(3)
                                            : Headers{fixture::data_header()};
   if (c.kind == Kind::variable) headers[0].file_type = 2;
@@ -213,10 +214,10 @@ TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
   const Bytes before = fixture::read_all(path);
 
   const long writes = host_calls(host::Op::write, [&] {
-    ASSERT_EQ(file_open(0, path.c_str(), c.given), 0);
+    ASSERT_EQ(file_open(e, 0, path.c_str(), c.given), 0);
   });
-  EXPECT_EQ(hdr_mode(file_controls[0].header), c.in_memory);
-  EXPECT_EQ(writes, kSharedAccessBuild ? c.writes_shared_build : c.writes_single_build);
+  EXPECT_EQ(hdr_mode(e.file_controls[0].header), c.in_memory);
+  EXPECT_EQ(writes, test_support::shared_access_under_test() ? c.writes_shared_build : c.writes_single_build);
 
   Bytes expected = before;
   if (writes > 0) put_u16le(expected.data() + hdr_offset::mode, c.in_memory);
@@ -242,14 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
 // end) after this engine read it: the mode word written afterwards leaves
 // those changes standing.
 TEST_F(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
+  if (fixture::others_shut_out(0x32)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0x32), 0);
   Bytes root(4);
   put_u32le(root.data(), 0x4321);
   fixture::patch(index_path(), hdr_offset::root, root);
   fixture::patch(index_path(), 2 * 64 + hdr_offset::logical_end, root);
   const Bytes changed = fixture::read_all(index_path());
-  hdr_set_mode(file_controls[0].header, 0x33);
-  EXPECT_EQ(hdr_write_mode(file_controls[0]), 0);
+  hdr_set_mode(e.file_controls[0].header, 0x33);
+  EXPECT_EQ(hdr_write_mode(e, e.file_controls[0]), 0);
   Bytes expected = changed;
   put_u16le(expected.data() + hdr_offset::mode, 0x33);
   EXPECT_EQ(fixture::read_all(index_path()), expected);
@@ -268,16 +270,17 @@ TEST_F(HeaderTest, FailedModeWriteFailsTheOpen) {
 // Writing a whole block back.
 
 TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0, 4), 0);
-  file_controls[6].header[19] = 0x77;  // a reserved byte of member 2
-  file_controls[4].header[12] = 0x55;  // and of the own header
+  e.file_controls[6].header[19] = 0x77;  // a reserved byte of member 2
+  e.file_controls[4].header[12] = 0x55;  // and of the own header
   Bytes expected;
   for (int f = 4; f <= 7; ++f) {
     const Bytes image = fixture::header_image(static_cast<int16_t>(f));
     expected.insert(expected.end(), image.begin(), image.end());
   }
   const long writes = host_calls(host::Op::write, [&] {
-    EXPECT_EQ(hdr_write(file_controls[6]), 0);  // any slot of the file
+    EXPECT_EQ(hdr_write(e, e.file_controls[6]), 0);  // any slot of the file
   });
   EXPECT_EQ(writes, 4);
   const Bytes file = fixture::read_all(index_path());
@@ -285,12 +288,13 @@ TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
 }
 
 TEST_F(HeaderTest, BlockWriteStopsAtTheFirstFailure) {
+  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(2), 0), 0);
-  file_controls[0].header[12] = 0x55;
-  file_controls[1].header[12] = 0x66;
+  e.file_controls[0].header[12] = 0x55;
+  e.file_controls[1].header[12] = 0x66;
   host::fault_arm(host::Op::write, 2, 28);
   const long writes = host_calls(host::Op::write, [&] {
-    EXPECT_EQ(hdr_write(file_controls[0]), 37);
+    EXPECT_EQ(hdr_write(e, e.file_controls[0]), 37);
   });
   EXPECT_EQ(writes, 2);
   const Bytes file = fixture::read_all(index_path());
@@ -305,6 +309,7 @@ class Reread : public HeaderTest {
  protected:
   void SetUp() override {
     HeaderTest::SetUp();
+    if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
     ASSERT_EQ(open_index(fixture::index_headers(3), 0), 0);
   }
   std::vector<Bytes> images() const {
@@ -319,20 +324,20 @@ TEST_F(Reread, BringsInWhatChangedOnDisk) {
   put_u32le(root.data(), 0x1234);
   fixture::patch(index_path(), 2 * 64 + hdr_offset::root, root);
   fixture::patch(index_path(), hdr_offset::update_flag, {1});  // not checked
-  EXPECT_EQ(hdr_read(file_controls[0]), 0);
-  EXPECT_EQ(hdr_root(file_controls[2].header), 0x1234);
-  EXPECT_EQ(hdr_update_flag(file_controls[0].header), 1);
-  EXPECT_EQ(file_controls[0].status, 'y');
+  EXPECT_EQ(hdr_read(e, e.file_controls[0]), 0);
+  EXPECT_EQ(hdr_root(e.file_controls[2].header), 0x1234);
+  EXPECT_EQ(hdr_update_flag(e.file_controls[0].header), 1);
+  EXPECT_EQ(e.file_controls[0].status, 'y');
 }
 
 // Another node's open writes its own mode word to disk; this engine's open
 // mode stays what it opened the file with.
 TEST_F(Reread, KeepsThisEnginesOpenMode) {
-  const uint16_t opened_with = hdr_mode(file_controls[0].header);
+  const uint16_t opened_with = hdr_mode(e.file_controls[0].header);
   fixture::patch(index_path(), hdr_offset::mode,
                  {static_cast<uint8_t>(opened_with ^ 0x01), 0x40});
-  EXPECT_EQ(hdr_read(file_controls[0]), 0);
-  EXPECT_EQ(hdr_mode(file_controls[0].header), opened_with);
+  EXPECT_EQ(hdr_read(e, e.file_controls[0]), 0);
+  EXPECT_EQ(hdr_mode(e.file_controls[0].header), opened_with);
 }
 
 struct ShapeCase {
@@ -348,8 +353,8 @@ TEST_P(RereadShape, RefusedAndEveryImageKept) {
   const ShapeCase c = GetParam();
   const std::vector<Bytes> before = images();
   fixture::patch(index_path(), static_cast<uint64_t>(c.offset), c.bytes);
-  EXPECT_EQ(hdr_read(file_controls[0]), c.code);
-  EXPECT_EQ(file_error, c.code);
+  EXPECT_EQ(hdr_read(e, e.file_controls[0]), c.code);
+  EXPECT_EQ(e.file_error, c.code);
   EXPECT_EQ(images(), before);
 }
 
@@ -372,7 +377,7 @@ TEST_F(Reread, ShortFileKeepsEveryImage) {
   file[64 + hdr_offset::root] = 9;
   file.resize(3 * 64 + 10);
   fixture::write_bytes(index_path(), file);
-  EXPECT_EQ(hdr_read(file_controls[0]), 36);
+  EXPECT_EQ(hdr_read(e, e.file_controls[0]), 36);
   EXPECT_EQ(images(), before);
 }
 

@@ -10,8 +10,10 @@ namespace {
 
 class StartTest : public ::testing::Test {
  protected:
-  void SetUp() override { isam_close_all(); }
-  void TearDown() override { isam_close_all(); }
+  void SetUp() override { engine_init(e, test_support::engine_under_test(), test_fatal_hooks()); }
+  void TearDown() override { isam_close_all(e); }
+
+  Engine& e = test_support::test_engine();
 };
 
 struct StartCase {
@@ -24,19 +26,19 @@ class StartLimits : public StartTest,
 
 TEST_P(StartLimits, RefusesOrStartsWithErrorFileZero) {
   const StartCase c = GetParam();
-  isam_error_file = 99;
-  EXPECT_EQ(isam_start(c.bufs, c.files, c.sect), c.code);
-  EXPECT_EQ(isam_error, c.code);
+  e.isam_error_file = 99;
+  EXPECT_EQ(isam_start(e, c.bufs, c.files, c.sect), c.code);
+  EXPECT_EQ(e.isam_error, c.code);
   if (c.code == 0) {
-    ASSERT_NE(file_controls, nullptr);
-    EXPECT_EQ(file_count, c.files + 3);
-    EXPECT_EQ(buffer_count, c.bufs);
+    ASSERT_NE(e.file_controls, nullptr);
+    EXPECT_EQ(e.file_count, c.files + 3);
+    EXPECT_EQ(e.buffer_count, c.bufs);
   } else {
-    EXPECT_EQ(isam_error_file, 0);
-    EXPECT_EQ(file_controls, nullptr);
-    EXPECT_EQ(node_buffers, nullptr);
-    EXPECT_EQ(node_area, nullptr);
-    EXPECT_EQ(file_count, 0);
+    EXPECT_EQ(e.isam_error_file, 0);
+    EXPECT_EQ(e.file_controls, nullptr);
+    EXPECT_EQ(e.node_buffers, nullptr);
+    EXPECT_EQ(e.node_area, nullptr);
+    EXPECT_EQ(e.file_count, 0);
   }
 }
 
@@ -62,58 +64,58 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
-  EXPECT_EQ(node_sectors, 8);
-  EXPECT_EQ(expected_magic, 0x61);
-  EXPECT_EQ(node_clock, 0);
-  for (int i = 0; i < buffer_count; ++i) {
-    const NodeBuffer& b = node_buffers[i];
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
+  EXPECT_EQ(e.node_sectors, 8);
+  EXPECT_EQ(e.expected_magic, 0x61);
+  EXPECT_EQ(e.node_clock, 0);
+  for (int i = 0; i < e.buffer_count; ++i) {
+    const NodeBuffer& b = e.node_buffers[i];
     EXPECT_EQ(b.node_file, -1);
     EXPECT_EQ(b.changed, 'n');
     EXPECT_EQ(b.node_stamp, 0);
-    EXPECT_EQ(b.image, node_area + i * 1092) << "buffer " << i;
+    EXPECT_EQ(b.image, e.node_area + i * 1092) << "buffer " << i;
     EXPECT_EQ(b.key_area, b.image + kNodeHeaderSize);
   }
-  for (int f = 0; f < file_count; ++f) {
-    EXPECT_EQ(file_controls[f].status, 'n');
-    EXPECT_EQ(set_open[f], 0);
-    EXPECT_EQ(current_record[f], 0);
-    EXPECT_EQ(index_owner[f], -1);
-    EXPECT_EQ(index_list[f][0], -1);
+  for (int f = 0; f < e.file_count; ++f) {
+    EXPECT_EQ(e.file_controls[f].status, 'n');
+    EXPECT_EQ(e.set_open[f], 0);
+    EXPECT_EQ(e.current_record[f], 0);
+    EXPECT_EQ(e.index_owner[f], -1);
+    EXPECT_EQ(e.index_list[f][0], -1);
   }
 }
 
 TEST_F(StartTest, SecondStartFailsAndKeepsTheFirst) {
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
-  FileControl* table = file_controls;
-  uint8_t* area = node_area;
-  EXPECT_EQ(isam_start(5, 2, 1), 125);
-  EXPECT_EQ(isam_error, 125);
-  EXPECT_EQ(isam_error_file, 0);
-  EXPECT_EQ(file_controls, table);
-  EXPECT_EQ(node_area, area);
-  EXPECT_EQ(file_count, 12);
-  EXPECT_EQ(buffer_count, 12);
-  EXPECT_EQ(node_sectors, 8);
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
+  FileControl* table = e.file_controls;
+  uint8_t* area = e.node_area;
+  EXPECT_EQ(isam_start(e, 5, 2, 1), 125);
+  EXPECT_EQ(e.isam_error, 125);
+  EXPECT_EQ(e.isam_error_file, 0);
+  EXPECT_EQ(e.file_controls, table);
+  EXPECT_EQ(e.node_area, area);
+  EXPECT_EQ(e.file_count, 12);
+  EXPECT_EQ(e.buffer_count, 12);
+  EXPECT_EQ(e.node_sectors, 8);
 }
 
 TEST_F(StartTest, RestartAfterShutDownResetsTables) {
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
-  index_owner[3] = 7;
-  set_open[4] = 3;
-  current_record[5] = 1234;
-  index_list[6][0] = 2;
-  node_clock = 500;
-  EXPECT_EQ(isam_close_all(), 26) << "set_open names file 4, which is not open";
-  EXPECT_EQ(file_controls, nullptr);
-  EXPECT_EQ(file_count, 0);
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
+  e.index_owner[3] = 7;
+  e.set_open[4] = 3;
+  e.current_record[5] = 1234;
+  e.index_list[6][0] = 2;
+  e.node_clock = 500;
+  EXPECT_EQ(isam_close_all(e), 26) << "set_open names file 4, which is not open";
+  EXPECT_EQ(e.file_controls, nullptr);
+  EXPECT_EQ(e.file_count, 0);
 
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
-  EXPECT_EQ(index_owner[3], -1);
-  EXPECT_EQ(set_open[4], 0);
-  EXPECT_EQ(current_record[5], 0);
-  EXPECT_EQ(index_list[6][0], -1);
-  EXPECT_EQ(node_clock, 0);
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
+  EXPECT_EQ(e.index_owner[3], -1);
+  EXPECT_EQ(e.set_open[4], 0);
+  EXPECT_EQ(e.current_record[5], 0);
+  EXPECT_EQ(e.index_list[6][0], -1);
+  EXPECT_EQ(e.node_clock, 0);
 }
 
 TEST(IsamAlloc, SixteenBitProductsZeroFilled) {
@@ -134,10 +136,10 @@ TEST(IsamAlloc, SixteenBitProductsZeroFilled) {
   isam_free(nullptr);
 }
 
-TEST(IsamFatal, PrintsNumberAndBellsThenCallsBothHooks) {
+TEST_F(StartTest, FatalPrintsNumberAndBellsThenCallsBothHooks) {
   last_fatal_notice = 0;
   ::testing::internal::CaptureStdout();
-  const int16_t stop = fixture::fatal_stop_of([] { isam_fatal(206); });
+  const int16_t stop = fixture::fatal_stop_of([this] { isam_fatal(e, 206); });
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(stop, 206);
   EXPECT_EQ(last_fatal_notice, 206);

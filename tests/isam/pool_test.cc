@@ -41,10 +41,10 @@ class PoolTest : public fixture::EngineTest {
     nodes.push_back({static_cast<uint32_t>(node_at(kMemberNode)), member_node});
     path_ = dir.file("USERS.IDX");
     fixture::write_image(path_, tools::index_file_image(headers, fixture::small_shape(), nodes));
-    ASSERT_EQ(file_open(0, path_.c_str(), mode), 0);
+    ASSERT_EQ(file_open(e, 0, path_.c_str(), mode), 0);
   }
   NodeBuffer* fetch(int k, int16_t member = 0) {
-    return node_fetch(node_at(k), file_controls[member]);
+    return node_fetch(e, node_at(k), e.file_controls[member]);
   }
   void set_entry_count_on_disk(int k, uint16_t count) {
     Bytes bytes(2);
@@ -55,7 +55,7 @@ class PoolTest : public fixture::EngineTest {
     const Bytes file = fixture::read_all(path_);
     return Bytes(file.begin() + node_at(k), file.begin() + node_at(k) + 128);
   }
-  static bool rereads(uint16_t mode) { return kSharedAccessBuild && (mode & shared) != 0; }
+  static bool rereads(uint16_t mode) { return test_support::shared_access_under_test() && (mode & shared) != 0; }
 
   std::string path_;
 };
@@ -64,19 +64,20 @@ class PoolModes : public PoolTest, public ::testing::WithParamInterface<uint16_t
 
 TEST_P(PoolModes, ThirteenthNodeReusesTheFirstSlot) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   for (int k = 0; k < 12; ++k) {
     NodeBuffer* b = fetch(k);
-    ASSERT_EQ(b, &node_buffers[k]) << "unused slots go first, in table order";
+    ASSERT_EQ(b, &e.node_buffers[k]) << "unused slots go first, in table order";
     EXPECT_EQ(b->header.entry_count, k + 1);
   }
-  EXPECT_EQ(fetch(12), &node_buffers[0]);
-  EXPECT_EQ(node_buffers[0].header.entry_count, 13);
+  EXPECT_EQ(fetch(12), &e.node_buffers[0]);
+  EXPECT_EQ(e.node_buffers[0].header.entry_count, 13);
 
   set_entry_count_on_disk(1, 99);  // another node changes node 1
   NodeBuffer* again = nullptr;
   const long reads = host_calls(host::Op::read, [&] { again = fetch(1); });
-  EXPECT_EQ(again, &node_buffers[1]);
+  EXPECT_EQ(again, &e.node_buffers[1]);
   EXPECT_EQ(reads, rereads(mode) ? 1 : 0);
   EXPECT_EQ(again->header.entry_count, rereads(mode) ? 99 : 2);
 }
@@ -87,7 +88,7 @@ TEST_P(PoolModes, ChangedBufferHitIsFatalInTheSharedBuild) {
   b->changed = 'y';
   NodeBuffer* hit = nullptr;
   const int16_t stop = fatal_stop_of([&] { hit = fetch(3); });
-  if (kSharedAccessBuild) {
+  if (test_support::shared_access_under_test()) {
     EXPECT_EQ(stop, 208);
   } else {
     EXPECT_EQ(stop, 0);
@@ -98,6 +99,7 @@ TEST_P(PoolModes, ChangedBufferHitIsFatalInTheSharedBuild) {
 
 TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
   const uint16_t mode = GetParam();
+  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   NodeBuffer* b = fetch(3);
   b->header.entry_count = 0x0102;
@@ -109,7 +111,7 @@ TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
   expected[40] = 0xAB;
   const Bytes other_node = node_on_disk(4);
 
-  const long writes = host_calls(host::Op::write, [&] { EXPECT_EQ(node_write_back(*b), 0); });
+  const long writes = host_calls(host::Op::write, [&] { EXPECT_EQ(node_write_back(e, *b), 0); });
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(node_on_disk(3), expected);
   EXPECT_EQ(node_on_disk(4), other_node);
@@ -119,14 +121,15 @@ TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
 }
 
 TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
+  if (fixture::others_shut_out(GetParam())) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(GetParam());
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
-  node_buffers[0].image[50] = 0xCD;
-  node_buffers[0].changed = 'y';
-  EXPECT_EQ(fetch(12), &node_buffers[0]);
+  e.node_buffers[0].image[50] = 0xCD;
+  e.node_buffers[0].changed = 'y';
+  EXPECT_EQ(fetch(12), &e.node_buffers[0]);
   EXPECT_EQ(node_on_disk(0)[50], 0xCD);
-  EXPECT_EQ(node_buffers[0].header.entry_count, 13);
-  EXPECT_EQ(node_buffers[0].changed, 'n');
+  EXPECT_EQ(e.node_buffers[0].header.entry_count, 13);
+  EXPECT_EQ(e.node_buffers[0].changed, 'n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PoolModes, ::testing::Values(permanent, shared | permanent),
@@ -135,32 +138,33 @@ INSTANTIATE_TEST_SUITE_P(Modes, PoolModes, ::testing::Values(permanent, shared |
 TEST_F(PoolTest, FailedVictimWriteBackFailsTheFetch) {
   open_index(permanent);
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
-  node_buffers[0].changed = 'y';
+  e.node_buffers[0].changed = 'y';
   host::fault_arm(host::Op::write, 1, 28);
   EXPECT_EQ(fetch(12), nullptr);
-  EXPECT_EQ(file_error, 37);
-  EXPECT_EQ(node_buffers[0].node_position, node_at(0));
-  EXPECT_EQ(node_buffers[0].changed, 'y');
-  node_buffers[0].changed = 'n';
+  EXPECT_EQ(e.file_error, 37);
+  EXPECT_EQ(e.node_buffers[0].node_position, node_at(0));
+  EXPECT_EQ(e.node_buffers[0].changed, 'y');
+  e.node_buffers[0].changed = 'n';
 }
 
 TEST_F(PoolTest, EqualSmallestStampsTakeTheFirstInTable) {
   open_index(permanent);
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
-  for (int i = 0; i < 12; ++i) node_buffers[i].node_stamp = 50;
-  node_buffers[4].node_stamp = 7;
-  node_buffers[9].node_stamp = 7;
-  EXPECT_EQ(fetch(12), &node_buffers[4]);
-  EXPECT_EQ(fetch(13), &node_buffers[9]);
+  for (int i = 0; i < 12; ++i) e.node_buffers[i].node_stamp = 50;
+  e.node_buffers[4].node_stamp = 7;
+  e.node_buffers[9].node_stamp = 7;
+  EXPECT_EQ(fetch(12), &e.node_buffers[4]);
+  EXPECT_EQ(fetch(13), &e.node_buffers[9]);
 }
 
 TEST_F(PoolTest, FailedReadLeavesNoImageToHit) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent);
   const int beyond = 20;  // past the end of the file
   EXPECT_EQ(fetch(beyond), nullptr);
-  EXPECT_EQ(file_error, 36);
-  EXPECT_EQ(node_buffers[0].node_file, -1);
-  EXPECT_EQ(node_buffers[0].node_position, 0);
+  EXPECT_EQ(e.file_error, 36);
+  EXPECT_EQ(e.node_buffers[0].node_file, -1);
+  EXPECT_EQ(e.node_buffers[0].node_position, 0);
 
   Bytes node(128, 0);
   node[8] = 42;
@@ -184,7 +188,7 @@ TEST_F(PoolTest, NodeOfAnotherMemberIsFatal231) {
 
 TEST_F(PoolTest, PositionZeroIsFatal237) {
   open_index(permanent);
-  EXPECT_EQ(fatal_stop_of([] { node_fetch(0, file_controls[0]); }), 237);
+  EXPECT_EQ(fatal_stop_of([this] { node_fetch(e, 0, e.file_controls[0]); }), 237);
 }
 
 TEST_F(PoolTest, WriteBackOfAMisnumberedNodeIsFatal230) {
@@ -192,7 +196,7 @@ TEST_F(PoolTest, WriteBackOfAMisnumberedNodeIsFatal230) {
   NodeBuffer* b = fetch(2);
   b->header.member = 1;
   b->changed = 'y';
-  EXPECT_EQ(fatal_stop_of([&] { node_write_back(*b); }), 230);
+  EXPECT_EQ(fatal_stop_of([&] { node_write_back(e, *b); }), 230);
   b->changed = 'n';
 }
 
@@ -210,6 +214,7 @@ struct ShapeCase {
 class ReadShape : public PoolTest, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   static ShapeCase current;
   current = GetParam();
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) {
@@ -223,7 +228,7 @@ TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
   });
   Bytes leaf_byte{current.leaf_byte};
   fixture::patch(path_, static_cast<uint64_t>(node_at(5) + 12), leaf_byte);
-  NodeBuffer& victim = node_buffers[0];
+  NodeBuffer& victim = e.node_buffers[0];
   victim.entry_offset = 9;
   victim.entry_size = 9;
   victim.current_entry = 9;
@@ -251,12 +256,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadShape,
                          });
 
 TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
+  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 10; });
   const Bytes disk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xEE, 0xEE, 0xEE, 0xEE};
   fixture::patch(path_, static_cast<uint64_t>(node_at(0)), disk);
-  std::fill(node_buffers[0].image, node_buffers[0].image + 20, 0xFF);
+  std::fill(e.node_buffers[0].image, e.node_buffers[0].image + 20, 0xFF);
   NodeBuffer* b = fetch(0);
-  ASSERT_EQ(b, &node_buffers[0]);
+  ASSERT_EQ(b, &e.node_buffers[0]);
   EXPECT_EQ(b->header.right_sibling, 0x04030201u);
   EXPECT_EQ(b->header.entry_count, 0x0A09);
   EXPECT_EQ(b->header.bytes_used, 0);
@@ -267,7 +273,7 @@ TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
 
 TEST_F(PoolTest, NodeSizeZeroReadsNothing) {
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 0; });
-  std::fill(node_buffers[0].image, node_buffers[0].image + 14, 0xFF);
+  std::fill(e.node_buffers[0].image, e.node_buffers[0].image + 14, 0xFF);
   NodeBuffer* b = nullptr;
   const long reads = host_calls(host::Op::read, [&] { b = fetch(0); });
   ASSERT_NE(b, nullptr);
@@ -292,16 +298,16 @@ class StampClock : public fixture::EngineTest, public ::testing::WithParamInterf
 
 TEST_P(StampClock, TouchKeepsTheOrder) {
   const ClockCase c = GetParam();
-  node_clock = c.clock;
-  for (size_t i = 0; i < c.stamps.size(); ++i) node_buffers[i].node_stamp = c.stamps[i];
-  node_touch(node_buffers[c.touched]);
+  e.node_clock = c.clock;
+  for (size_t i = 0; i < c.stamps.size(); ++i) e.node_buffers[i].node_stamp = c.stamps[i];
+  node_touch(e, e.node_buffers[c.touched]);
   for (size_t i = 0; i < c.after.size(); ++i) {
-    EXPECT_EQ(node_buffers[i].node_stamp, c.after[i]) << "buffer " << i;
+    EXPECT_EQ(e.node_buffers[i].node_stamp, c.after[i]) << "buffer " << i;
   }
-  for (int i = static_cast<int>(c.after.size()); i < buffer_count; ++i) {
-    EXPECT_EQ(node_buffers[i].node_stamp, 0) << "buffer " << i;
+  for (int i = static_cast<int>(c.after.size()); i < e.buffer_count; ++i) {
+    EXPECT_EQ(e.node_buffers[i].node_stamp, 0) << "buffer " << i;
   }
-  EXPECT_EQ(node_clock, c.clock_after);
+  EXPECT_EQ(e.node_clock, c.clock_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

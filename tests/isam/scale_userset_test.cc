@@ -69,7 +69,7 @@ class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<S
     options.compression = c.compression;
     options.backward_keys = c.backward;
     options.entries_per_node = c.entries_per_node;
-    options.mode = kSetMode;
+    options.mode = set_mode();
     options.split = c.split;
     ASSERT_EQ(tools::build_synthetic_userset(base, users_of(c), options, {}, &report), "");
     data = read_file(report.data_path);
@@ -77,14 +77,14 @@ class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<S
     def.base_name = base.c_str();
     def.file_number = -1;
     def.record_length = kRecordLength;
-    def.data_mode = kSetMode;
+    def.data_mode = set_mode();
     def.index_count = 4;
     def.index_extend_size = 4096;
-    def.index_mode = kSetMode;
+    def.index_mode = set_mode();
     def.indexes = kUserIndexes;
     def.first_field_name = "first";
     def.last_field_name = "fmes";
-    ASSERT_EQ(isam_open_set(def), 0);
+    ASSERT_EQ(isam_open_set(e, def), 0);
   }
   void TearDown() override {
     EngineTest::TearDown();
@@ -99,7 +99,7 @@ class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<S
 
   // The retrieval's result for key in index; record receives the record.
   int16_t retrieve(int index, const uint8_t* key, uint8_t* record) const {
-    return isam_retrieve_exact(key_number(index), key, record);
+    return isam_retrieve_exact(e, key_number(index), key, record);
   }
 
   void every_user_is_found_with_its_own_record();
@@ -143,7 +143,7 @@ void ScaleRetrieval::every_user_is_found_with_its_own_record() {
     if (!ok && failures++ == 0) first_failure = k;
   }
   EXPECT_EQ(failures, 0u) << "first failing user " << first_failure << ", error "
-                          << isam_error << " on file " << isam_error_file;
+                          << e.isam_error << " on file " << e.isam_error_file;
 }
 
 void ScaleRetrieval::sampled_users_are_found_through_every_index() {
@@ -177,7 +177,7 @@ void ScaleRetrieval::keys_between_and_beyond_the_users_are_not_found() {
   uint32_t found = 0;
   for (const Bytes& key : absent) {
     if (retrieve(tools::kUserIndex, key.data(), record) != 101 ||
-        isam_error_file != key_number(tools::kUserIndex)) {
+        e.isam_error_file != key_number(tools::kUserIndex)) {
       ++found;
     }
   }

@@ -35,7 +35,7 @@ uint32_t OneIndexSet::record_position(int k) const {
 
 tools::HeaderFields OneIndexSet::data_header() const {
   tools::HeaderFields h = tools::data_header(record_length, shape.node_size);
-  h.mode = kSetMode;
+  h.mode = set_mode();
   if (!records.empty()) {
     h.logical_end = static_cast<int32_t>(record_position(static_cast<int>(records.size())) +
                                          record_length - 1);
@@ -47,7 +47,7 @@ tools::HeaderFields OneIndexSet::data_header() const {
 
 tools::HeaderFields OneIndexSet::index_header() const {
   tools::HeaderFields h = tools::index_header(shape, 0, 0, root);
-  h.mode = kSetMode;
+  h.mode = set_mode();
   return h;
 }
 
@@ -83,13 +83,13 @@ int16_t OneIndexSet::open_written() {
   def.base_name = base.c_str();
   def.file_number = -1;
   def.record_length = record_length;
-  def.data_mode = kSetMode;
+  def.data_mode = set_mode();
   def.index_count = 1;
-  def.index_mode = kSetMode;
+  def.index_mode = set_mode();
   def.indexes = &index_def;
   def.first_field_name = "first";
   def.last_field_name = "last";
-  return isam_open_set(def);
+  return isam_open_set(test_support::test_engine(), def);
 }
 
 tools::NodeContent leaf(std::vector<tools::NodeEntry> entries, Bytes high_key, uint32_t right) {
@@ -111,12 +111,13 @@ tools::NodeContent branch(std::vector<tools::NodeEntry> entries, uint32_t right)
 
 void EngineTest::SetUp() {
   host::fault_disarm();
-  ASSERT_EQ(isam_start(12, 9, 8), 0);
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
 }
 
 void EngineTest::TearDown() {
   host::fault_disarm();
-  isam_close_all();
+  isam_close_all(e);
 }
 
 }  // namespace search_test

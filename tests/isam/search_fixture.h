@@ -10,6 +10,7 @@
 
 #include "isam/engine_state.h"
 #include "tests/support/case_name.h"
+#include "tests/support/engine_under_test.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
 
@@ -18,7 +19,7 @@ namespace search_test {
 using tools::Bytes;
 
 // The mode of the fixtures' file sets: what the program itself opens with.
-inline constexpr uint16_t kSetMode = kSharedAccessBuild ? 0x03 : 0x32;
+inline uint16_t set_mode() { return test_support::shared_access_under_test() ? 0x03 : 0x32; }
 
 // A scratch directory under /tmp, created on first use and removed when the
 // test program ends.
@@ -68,12 +69,14 @@ tools::NodeContent leaf(std::vector<tools::NodeEntry> entries, Bytes high_key,
                         uint32_t right = 0);
 tools::NodeContent branch(std::vector<tools::NodeEntry> entries, uint32_t right = 0);
 
-// Every test runs on a freshly started engine (12 buffers, 9 files, 8
-// sectors), shut down again afterwards.
+// Every test runs on a freshly made and started engine of the run's variant
+// (12 buffers, 9 files, 8 sectors), shut down again afterwards.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  Engine& e = test_support::test_engine();
 };
 
 using test_support::CaseName;

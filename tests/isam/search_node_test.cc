@@ -38,9 +38,11 @@ struct CompareCase {
 class KeyCompare : public ::testing::TestWithParam<CompareCase> {};
 
 TEST_P(KeyCompare, GivesThePlaceOrTheByteDifference) {
+  Engine& e = test_support::test_engine();
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
   const CompareCase& c = GetParam();
   FileControl index = index_of_type(c.key_type, static_cast<int16_t>(c.a.size()));
-  EXPECT_EQ(key_compare(c.a.data(), c.b.data(), index), c.expected);
+  EXPECT_EQ(key_compare(e, c.a.data(), c.b.data(), index), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,19 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(KeyCompareTypes, OtherKeyTypesAreFatal) {
+  Engine& e = test_support::test_engine();
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
   for (uint8_t type : {2, 3, 5, 9, 0x0D, 0x12, 0x15, 0x20, 0x40, 0xFF}) {
     FileControl index = index_of_type(type, 3);
-    EXPECT_EQ(fatal_stop_of([&] { key_compare(text("ABC").data(), text("ABD").data(), index); }),
+    EXPECT_EQ(fatal_stop_of([&] { key_compare(e, text("ABC").data(), text("ABD").data(), index); }),
               fatal::unknown_key_type)
         << "key type " << int{type};
   }
 }
 
 TEST(KeyCompareTypes, ReadsExactlyTheKeyLength) {
+  Engine& e = test_support::test_engine();
+  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
   FileControl index = index_of_type(0, 2);
-  EXPECT_EQ(key_compare(text("ABX").data(), text("ABY").data(), index), 0);
+  EXPECT_EQ(key_compare(e, text("ABX").data(), text("ABY").data(), index), 0);
   FileControl backward = index_of_type(1, 2);
-  EXPECT_EQ(key_compare(text("ABX").data(), text("ABY").data(), backward), 0);
+  EXPECT_EQ(key_compare(e, text("ABX").data(), text("ABY").data(), backward), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -96,12 +102,12 @@ class NodeSearch : public EngineTest {
     set.shape.key_type = compression;
     set.nodes = {{kNodeAt, content}};
     EXPECT_EQ(set.open(), 0);
-    NodeBuffer* node = node_fetch(kNodeAt, file_controls[set.key_number()]);
+    NodeBuffer* node = node_fetch(e, kNodeAt, e.file_controls[set.key_number()]);
     EXPECT_NE(node, nullptr);
     return *node;
   }
   int search(NodeBuffer& node, const char* key, char mode = kSearchExact) {
-    return node_search(node, k(key).data(), mode);
+    return node_search(e, node, k(key).data(), mode);
   }
   static tools::NodeContent leaf_of(std::vector<const char*> keys, Bytes high = tools::all_ff(4)) {
     std::vector<tools::NodeEntry> entries;
@@ -152,8 +158,8 @@ TEST_F(NodeSearch, BisectionOfFourEntriesComparesEntryThreeFirst) {
     set.base = scratch_dir() + "/bisect" + std::to_string(round++);
     NodeBuffer& node = fetch(leaf_of(c.entries));
     EXPECT_EQ(search(node, c.key), c.expected) << c.key;
-    isam_close_all();
-    ASSERT_EQ(isam_start(12, 9, 8), 0);
+    isam_close_all(e);
+    ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
 }
 

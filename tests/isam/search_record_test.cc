@@ -16,7 +16,7 @@ TEST_F(Retrieve, ReadFaultsNameTheFileBeingRead) {
   ASSERT_EQ(set.open(), 0);
   host::fault_arm(host::Op::read, 1, 0);  // the first read comes up short
   EXPECT_EQ(retrieve(k("F")), 36);
-  EXPECT_EQ(isam_error_file, set.key_number());
+  EXPECT_EQ(e.isam_error_file, set.key_number());
   EXPECT_TRUE(buffer_untouched());
 
   host::fault_disarm();
@@ -26,15 +26,15 @@ TEST_F(Retrieve, ReadFaultsNameTheFileBeingRead) {
   const long reads = host::fault_calls(host::Op::read);  // the record's is the last
   host::fault_arm(host::Op::read, reads, 0);
   EXPECT_EQ(retrieve(k("F")), 36);
-  EXPECT_EQ(isam_error_file, set.data_file());
+  EXPECT_EQ(e.isam_error_file, set.data_file());
 }
 
 TEST_F(Retrieve, NoRecordBuffer) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   const Bytes key = k("B");
-  EXPECT_EQ(isam_retrieve_exact(set.key_number(), key.data(), nullptr), 33);
-  EXPECT_EQ(isam_error_file, set.data_file());
+  EXPECT_EQ(isam_retrieve_exact(e, set.key_number(), key.data(), nullptr), 33);
+  EXPECT_EQ(e.isam_error_file, set.data_file());
 }
 
 TEST_F(Retrieve, RecordPositionZeroAndBeyondTheEnd) {
@@ -42,13 +42,13 @@ TEST_F(Retrieve, RecordPositionZeroAndBeyondTheEnd) {
   ASSERT_EQ(set.open(), 0);
   buffer.assign(kRecordLength, kUntouched);
   const int16_t data = set.data_file();
-  EXPECT_EQ(data_read(data, 0, buffer.data()), 29);
-  EXPECT_EQ(isam_read_at(data, set.key_number(), 0, buffer.data()), 29);
-  EXPECT_EQ(isam_error_file, data);
-  const int32_t end = hdr_logical_end(file_controls[data].header);
-  EXPECT_EQ(data_check_position(file_controls[data], end), 0);
-  EXPECT_EQ(data_check_position(file_controls[data], end + 1), 30);
-  EXPECT_EQ(file_error, 30);
+  EXPECT_EQ(data_read(e, data, 0, buffer.data()), 29);
+  EXPECT_EQ(isam_read_at(e, data, set.key_number(), 0, buffer.data()), 29);
+  EXPECT_EQ(e.isam_error_file, data);
+  const int32_t end = hdr_logical_end(e.file_controls[data].header);
+  EXPECT_EQ(data_check_position(e, e.file_controls[data], end), 0);
+  EXPECT_EQ(data_check_position(e, e.file_controls[data], end + 1), 30);
+  EXPECT_EQ(e.file_error, 30);
   EXPECT_TRUE(buffer_untouched());
 }
 
@@ -60,7 +60,7 @@ TEST_F(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
   set.root = 256;
   ASSERT_EQ(set.open(), 0);
   EXPECT_EQ(retrieve(k("J")), 30);
-  EXPECT_EQ(isam_error_file, set.data_file());
+  EXPECT_EQ(e.isam_error_file, set.data_file());
   EXPECT_TRUE(buffer_untouched());
 
   const Bytes added = record("J", '5');
@@ -68,7 +68,7 @@ TEST_F(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
   Bytes end(4);
   put_u32le(end.data(), pos(5) + kRecordLength - 1);
   patch(set.dat_path(), 28, end);  // hdr_logical_end
-  if (kSharedAccessBuild) {
+  if (test_support::shared_access_under_test()) {
     EXPECT_EQ(retrieve(k("J")), 0);
     EXPECT_EQ(buffer, added);
   } else {
@@ -81,14 +81,14 @@ TEST_F(Retrieve, DeletedRecordIsRefusedAndLeftInTheBuffer) {
   set.records[1] = record("D", '2', 0xFF);
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
-  EXPECT_EQ(retrieve(k("D")), kSharedAccessBuild ? 160 : 114);
-  EXPECT_EQ(isam_error_file, set.data_file());
+  EXPECT_EQ(retrieve(k("D")), test_support::shared_access_under_test() ? 160 : 114);
+  EXPECT_EQ(e.isam_error_file, set.data_file());
   EXPECT_EQ(buffer, set.records[1]);
-  EXPECT_EQ(current_record[set.data_file()], 0);
+  EXPECT_EQ(e.current_record[set.data_file()], 0);
   // The next success clears both error variables.
   EXPECT_EQ(retrieve(k("B")), 0);
-  EXPECT_EQ(isam_error, 0);
-  EXPECT_EQ(isam_error_file, 0);
+  EXPECT_EQ(e.isam_error, 0);
+  EXPECT_EQ(e.isam_error_file, 0);
 }
 
 TEST_F(Retrieve, DeletedMarkCountsOnlyInFixedLengthFiles) {
@@ -107,8 +107,8 @@ TEST_F(Retrieve, RecordWhoseKeyChangedIsRefusedInTheSharedBuild) {
   set.records[2] = record("G", '3');  // the index still says F
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
-  EXPECT_EQ(retrieve(k("F")), kSharedAccessBuild ? 160 : 0);
-  EXPECT_EQ(isam_error_file, kSharedAccessBuild ? set.data_file() : 0);
+  EXPECT_EQ(retrieve(k("F")), test_support::shared_access_under_test() ? 160 : 0);
+  EXPECT_EQ(e.isam_error_file, test_support::shared_access_under_test() ? set.data_file() : 0);
   EXPECT_EQ(buffer, set.records[2]);
 }
 
@@ -135,7 +135,7 @@ TEST_F(Retrieve, SearchStartsFromTheRootOnDiskInTheSharedBuild) {
   put_u32le(root.data(), 384);
   patch(set.idx_path(), 40, root);  // hdr_root
   EXPECT_EQ(retrieve(k("B")), 0);
-  EXPECT_EQ(buffer, set.records[kSharedAccessBuild ? 1 : 0]);
+  EXPECT_EQ(buffer, set.records[test_support::shared_access_under_test() ? 1 : 0]);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class Retrieve : public EngineTest {
 
   int16_t retrieve(const Bytes& key) {
     buffer.assign(kRecordLength, kUntouched);
-    return isam_retrieve_exact(set.key_number(), key.data(), buffer.data());
+    return isam_retrieve_exact(e, set.key_number(), key.data(), buffer.data());
   }
   bool buffer_untouched() const { return buffer == Bytes(kRecordLength, kUntouched); }
 

@@ -17,18 +17,18 @@ TEST_F(Retrieve, FindsEveryKeyWithItsRecord) {
     ASSERT_EQ(set.open(), 0);
     const char* keys[] = {"B", "D", "F", "H"};
     for (int n = 1; n <= 4; ++n) {
-      isam_set_error(99, 99);
+      isam_set_error(e, 99, 99);
       EXPECT_EQ(retrieve(k(keys[n - 1])), 0) << keys[n - 1];
-      EXPECT_EQ(isam_error, 0);
-      EXPECT_EQ(isam_error_file, 0);
+      EXPECT_EQ(e.isam_error, 0);
+      EXPECT_EQ(e.isam_error_file, 0);
       EXPECT_EQ(buffer, set.records[n - 1]);
-      EXPECT_EQ(current_record[set.data_file()], static_cast<int32_t>(pos(n)));
-      const FileControl& index = file_controls[set.key_number()];
+      EXPECT_EQ(e.current_record[set.data_file()], static_cast<int32_t>(pos(n)));
+      const FileControl& index = e.file_controls[set.key_number()];
       EXPECT_EQ(index.current_node, n <= 2 ? 256 : 384);
       EXPECT_EQ(index.current_slot, n <= 2 ? n : n - 2);
     }
-    isam_close_all();
-    ASSERT_EQ(isam_start(12, 9, 8), 0);
+    isam_close_all(e);
+    ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
 }
 
@@ -37,8 +37,8 @@ TEST_F(Retrieve, KeysBetweenAndBeyondTheKeysAreNotFound) {
   ASSERT_EQ(set.open(), 0);
   for (const Bytes& key : {k("A"), k("C"), k("E"), k("G"), k("I"), k("ZZZZ"), tools::all_ff(4)}) {
     EXPECT_EQ(retrieve(key), 101);
-    EXPECT_EQ(isam_error, 101);
-    EXPECT_EQ(isam_error_file, set.key_number());
+    EXPECT_EQ(e.isam_error, 101);
+    EXPECT_EQ(e.isam_error_file, set.key_number());
     EXPECT_TRUE(buffer_untouched());
   }
 }
@@ -47,7 +47,7 @@ TEST_F(Retrieve, EmptyIndexFindsNothing) {
   set.root = 0;
   ASSERT_EQ(set.open(), 0);
   EXPECT_EQ(retrieve(k("B")), 101);
-  EXPECT_EQ(isam_error_file, set.key_number());
+  EXPECT_EQ(e.isam_error_file, set.key_number());
   EXPECT_TRUE(buffer_untouched());
 }
 
@@ -64,10 +64,10 @@ TEST_F(Retrieve, KeyNumberThatIsNotAnOpenIndex) {
   ASSERT_EQ(set.open(), 0);
   buffer.assign(kRecordLength, kUntouched);
   const Bytes key = k("B");
-  EXPECT_EQ(isam_retrieve_exact(9, key.data(), buffer.data()), 26);
-  EXPECT_EQ(isam_error_file, 9);
-  EXPECT_EQ(isam_retrieve_exact(12, key.data(), buffer.data()), 22);
-  EXPECT_EQ(isam_error_file, 12);
+  EXPECT_EQ(isam_retrieve_exact(e, 9, key.data(), buffer.data()), 26);
+  EXPECT_EQ(e.isam_error_file, 9);
+  EXPECT_EQ(isam_retrieve_exact(e, 12, key.data(), buffer.data()), 22);
+  EXPECT_EQ(e.isam_error_file, 12);
   EXPECT_TRUE(buffer_untouched());
 }
 
@@ -75,7 +75,7 @@ TEST_F(Retrieve, ReadFailureDuringTheSearchIsReportedOnTheIndex) {
   set.root = 4096;  // far past the end of the index file
   ASSERT_EQ(set.open(), 0);
   EXPECT_EQ(retrieve(k("B")), 36);
-  EXPECT_EQ(isam_error_file, set.key_number());
+  EXPECT_EQ(e.isam_error_file, set.key_number());
   EXPECT_TRUE(buffer_untouched());
 }
 

@@ -1,13 +1,17 @@
-// Fatal-stop hooks for tests: instead of ending the process, the exit hook
+// Fatal-stop hooks for tests: instead of ending the process, the stop hook
 // throws FatalStop, which the test catches; isam_close_all then resets the
 // engine for the next case.
 #pragma once
 
 #include <cstdint>
 
+#include "isam/engine_state.h"
+
 struct FatalStop {
   int16_t code;
 };
 
-// Number given to the last fatal_notice_hook call; 0 when none.
+// Number given to the last notice of a fatal stop; 0 when none.
 extern int16_t last_fatal_notice;
+
+FatalHooks test_fatal_hooks();

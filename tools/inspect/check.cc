@@ -27,6 +27,7 @@
 #include "isam/node_format.h"
 #include "tools/inspect/bit_set.h"
 #include "tools/inspect/commands.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/findings.h"
 #include "tools/inspect/index_member.h"
 #include "tools/inspect/index_walk.h"
@@ -188,11 +189,11 @@ class LocateEntries : public WalkObserver {
     const std::string entry = "entry " + std::to_string(n) + " (record " + std::to_string(record) + ")";
     uint8_t data[kRecordBufferSize] = {};
     uint8_t built[kMaxKeyLength] = {};
-    if (int16_t e = inspect_read_record(check_.set_.data_file, record, data)) {
+    if (int16_t e = inspect_read_record(command_engine(), check_.set_.data_file, record, data)) {
       check_.findings_.damage(place, entry + ": the record cannot be read (error " + std::to_string(e) + ")");
       return;
     }
-    if (inspect_build_key(index_.info.key_number, data, built, record) == 0) {
+    if (inspect_build_key(command_engine(), index_.info.key_number, data, built, record) == 0) {
       check_.findings_.damage(place, entry + ": the record's key is empty, so it belongs in no "
                                              "index of this kind; key " + shown_bytes(key, static_cast<size_t>(length)));
       return;
@@ -247,7 +248,7 @@ void Check::check_headers() {
 }
 
 void Check::check_data_header() {
-  const uint8_t* h = inspect_header(set_.data_file);
+  const uint8_t* h = inspect_header(command_engine(), set_.data_file);
   const FindingPlace place = data_place(Where::header);
   records_usable_ = true;
   if (hdr_file_type(h) != kFixedLengthFile) {
@@ -263,7 +264,7 @@ void Check::check_data_header() {
     records_usable_ = false;
   }
   const int64_t end = static_cast<int64_t>(hdr_logical_end(h)) + 1;
-  const int64_t size = inspect_file_size(set_.data_file);
+  const int64_t size = inspect_file_size(command_engine(), set_.data_file);
   if (end < kHeaderSize) {
     findings_.damage(place, "logical end " + std::to_string(end - 1) + " lies inside the header");
     records_usable_ = false;
@@ -292,7 +293,7 @@ void Check::for_each_record(Visit visit) {
   for (int64_t first = 0; first < record_slots_; first += per_read) {
     const int64_t count = std::min<int64_t>(per_read, record_slots_ - first);
     const int32_t position = record_position(first);
-    if (int16_t e = inspect_read_bytes(set_.data_file, position, block,
+    if (int16_t e = inspect_read_bytes(command_engine(), set_.data_file, position, block,
                                        static_cast<uint16_t>(count * record_length_))) {
       findings_.damage(data_place(Where::record, position),
                        "the records from here on cannot be read (error " + std::to_string(e) + ")");
@@ -318,14 +319,14 @@ void Check::scan_records() {
     for (IndexState& index : indexes_) {
       if (!index.usable) continue;
       uint8_t key[kMaxKeyLength] = {};
-      if (inspect_build_key(index.info.key_number, record, key, position) == 0) {
+      if (inspect_build_key(command_engine(), index.info.key_number, record, key, position) == 0) {
         ++index.null_keys;
         continue;
       }
       index.from_records.add(position, key, index.info.key_length);
     }
   });
-  const int32_t counted = hdr_active_count(inspect_header(set_.data_file));
+  const int32_t counted = hdr_active_count(inspect_header(command_engine(), set_.data_file));
   if (counted != active_) {
     findings_.note(data_place(Where::header), "active count " + std::to_string(counted) + ", but " +
                                                   std::to_string(active_) + " records are active");
@@ -352,7 +353,7 @@ void Check::locate(IndexState& index) {
   for_each_record([&](int64_t slot, int32_t position, const uint8_t* record) {
     if (deleted_.test(slot) || seen.test(slot)) return;
     uint8_t key[kMaxKeyLength] = {};
-    if (inspect_build_key(index.info.key_number, record, key, position) == 0) return;
+    if (inspect_build_key(command_engine(), index.info.key_number, record, key, position) == 0) return;
     findings_.damage(index_place(index, Where::record, position),
                      "the record (key " +
                          shown_bytes(key, static_cast<size_t>(index.info.key_length)) +
@@ -373,7 +374,7 @@ void Check::find_unreached_nodes() {
   for (int64_t slot = nodes_->first_slot(); slot < nodes_->slot_count(); ++slot) {
     const int64_t position = nodes_->position_of(slot);
     if (nodes_->reached(position)) continue;
-    if (inspect_read_node(set_.index_file, static_cast<int32_t>(position), *node) != 0) continue;
+    if (inspect_read_node(command_engine(), set_.index_file, static_cast<int32_t>(position), *node) != 0) continue;
     const uint8_t* raw = node->image;
     if (std::all_of(raw, raw + kNodeHeaderSize, [](uint8_t b) { return b == 0; })) {
       findings_.note({index_name_, "", Where::node, position}, "unused node (its header is all 0)");

@@ -1,8 +1,8 @@
-// tobrax-inspect's fatal-stop hooks. check decodes through the engine's
-// checked accessors and never meets a fatal stop; the commands that search an
-// index with the engine's own search may, on a damaged index: the engine has
-// printed its message, and the tool ends as for a file that cannot be read;
-// lookup asks for the stop back and reports it in its explanation.
+// tobrax-inspect's fatal stop for its commands. check decodes through the
+// engine's checked accessors and never meets a fatal stop; the commands that
+// search an index with the engine's own search may, on a damaged index: the
+// engine has printed its message, and the tool ends as for a file that
+// cannot be read. lookup handles its own (lookup_walk.cc).
 #include <cstdio>
 
 #include "host/process.h"
@@ -10,11 +10,7 @@
 #include "tools/inspect/commands.h"
 #include "tools/inspect/engine_stop.h"
 
-void fatal_notice_hook(int16_t, const char*) {}
-
-void fatal_exit_hook(int16_t code) {
-  // A command that reports the stop itself (lookup) gets it back.
-  if (inspect::engine_stops_return) throw inspect::EngineStop{code};
+void inspect::stop_command(void* engine, int16_t code) {
   std::fflush(stdout);
   std::fprintf(stderr,
                "tobrax-inspect: the engine stopped with fatal error #%d: the index is "
@@ -23,7 +19,7 @@ void fatal_exit_hook(int16_t code) {
   static bool closing = false;
   if (!closing) {
     closing = true;
-    (void)isam_close_all();
+    (void)isam_close_all(*static_cast<Engine*>(engine));
   }
   host::exit_process(inspect::kExitUsage);
 }

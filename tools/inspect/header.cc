@@ -6,6 +6,7 @@
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "tools/inspect/commands.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/options.h"
 #include "tools/inspect/output.h"
 #include "tools/inspect/user_set.h"
@@ -50,7 +51,7 @@ const Reserved kReserved[] = {{"reserved_12", 12, 4}, {"reserved_19", 19, 1}, {"
 // The header of an open file number as it is on disk; null after printing
 // why it cannot be read.
 bool read_header(int16_t file_number, uint8_t* h) {
-  if (int16_t e = inspect_read_header(file_number, h)) {
+  if (int16_t e = inspect_read_header(command_engine(), file_number, h)) {
     print_error("the header of file %d cannot be read (error %d)", file_number, e);
     return false;
   }

@@ -6,6 +6,7 @@
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "isam/node_format.h"
+#include "tools/inspect/engine_stop.h"
 
 namespace inspect {
 
@@ -17,7 +18,7 @@ constexpr int16_t kIndexFile = 1;
 
 std::vector<std::string> index_file_problems(const UserSet& set) {
   std::vector<std::string> problems;
-  const uint8_t* own = inspect_header(set.index_file);
+  const uint8_t* own = inspect_header(command_engine(), set.index_file);
   if (hdr_file_type(own) != kIndexFile) {
     problems.push_back("file type " + std::to_string(hdr_file_type(own)) + ": not an index file");
   }
@@ -25,7 +26,7 @@ std::vector<std::string> index_file_problems(const UserSet& set) {
   if (node_size <= kNodeHeaderSize || node_size > kInspectMaxNodeSize) {
     problems.push_back("node size " + std::to_string(node_size) + " leaves no room for entries");
   }
-  if (inspect_file_size(set.index_file) < 0) problems.push_back("the file's size is unknown");
+  if (inspect_file_size(command_engine(), set.index_file) < 0) problems.push_back("the file's size is unknown");
   return problems;
 }
 
@@ -33,7 +34,7 @@ std::vector<std::string> index_member_problems(const UserSet& set, int i) {
   std::vector<std::string> problems;
   const IsamIndexDef& def = tobrax::user_indexes[i];
   const int16_t key_number = set.key_number(i);
-  const uint8_t* h = inspect_header(key_number);
+  const uint8_t* h = inspect_header(command_engine(), key_number);
   if (hdr_key_length(h) != def.key_length) {
     problems.push_back("key length " + std::to_string(hdr_key_length(h)) + ", the definitions say " +
                        std::to_string(def.key_length));
@@ -42,7 +43,7 @@ std::vector<std::string> index_member_problems(const UserSet& set, int i) {
     problems.push_back("duplicates flag " + std::to_string(hdr_duplicates(h)) +
                        ", the definitions say " + std::to_string(def.duplicates));
   }
-  if (!inspect_key_type_known(key_number)) {
+  if (!inspect_key_type_known(command_engine(), key_number)) {
     problems.push_back("key type " + std::to_string(hdr_key_type(h)) +
                        ": the engine stops at the first comparison (fatal error 210)");
   }
@@ -51,7 +52,7 @@ std::vector<std::string> index_member_problems(const UserSet& set, int i) {
 
 IndexInfo index_info(const UserSet& set, int i) {
   const int16_t key_number = set.key_number(i);
-  const uint8_t* h = inspect_header(key_number);
+  const uint8_t* h = inspect_header(command_engine(), key_number);
   IndexInfo info;
   info.index = i;
   info.key_number = key_number;
@@ -64,8 +65,8 @@ IndexInfo index_info(const UserSet& set, int i) {
 std::unique_ptr<NodeMap> index_node_map(const UserSet& set) {
   if (!index_file_problems(set).empty()) return nullptr;
   const int64_t header_block = static_cast<int64_t>(kHeaderSize) * set.index_count;
-  return std::make_unique<NodeMap>(hdr_node_size(inspect_header(set.index_file)),
-                                   inspect_file_size(set.index_file), header_block);
+  return std::make_unique<NodeMap>(hdr_node_size(inspect_header(command_engine(), set.index_file)),
+                                   inspect_file_size(command_engine(), set.index_file), header_block);
 }
 
 }  // namespace inspect

@@ -7,6 +7,7 @@
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "isam/node_format.h"
+#include "tools/inspect/engine_stop.h"
 
 namespace inspect {
 
@@ -74,7 +75,7 @@ class LevelWalk {
   bool header_fits(bool by_link, int64_t came_from);
   void check_entries(Bound& bound, bool& named);
   int compare(const uint8_t* a, const uint8_t* b) const {
-    return inspect_key_compare(info_.key_number, a, b);
+    return inspect_key_compare(command_engine(), info_.key_number, a, b);
   }
   const NodeHeader& header() const { return node_->buffer.header; }
   void damage(int64_t at, const std::string& what) { observer_.damage(at, what); }
@@ -131,12 +132,12 @@ bool LevelWalk::peek(ParentEntry** entry) {
     }
     const uint8_t* key = nullptr;
     int32_t child = 0;
-    if (inspect_entry_key(*node_, next_entry_, &key) != 0) {
+    if (inspect_entry_key(command_engine(), *node_, next_entry_, &key) != 0) {
       next_entry_ = sound_entries_ + 1;  // checked when the node was loaded
       continue;
     }
     std::memcpy(pending_entry_.key.bytes, key, static_cast<size_t>(info_.key_length));
-    if (inspect_entry_pointer(*node_, next_entry_, &child) != 0) {
+    if (inspect_entry_pointer(command_engine(), *node_, next_entry_, &child) != 0) {
       next_entry_ = sound_entries_ + 1;
       continue;
     }
@@ -253,7 +254,7 @@ bool LevelWalk::load(int64_t position, bool by_link, bool named, Bound bound) {
   if (!position_fits(position, by_link)) return false;
   map_.mark(position);
   position_ = position;
-  if (int16_t e = inspect_read_node(info_.key_number, static_cast<int32_t>(position), *node_)) {
+  if (int16_t e = inspect_read_node(command_engine(), info_.key_number, static_cast<int32_t>(position), *node_)) {
     damage(position, "cannot be read (error " + std::to_string(e) + ")");
     return false;
   }
@@ -277,11 +278,11 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
   const NodeHeader& h = header();
   const bool leaf = level_leaf_;
   const int length = info_.key_length;
-  const int node_size = hdr_node_size(inspect_host_header(info_.key_number));
+  const int node_size = hdr_node_size(inspect_host_header(command_engine(), info_.key_number));
   int capacity = node_size - kNodeHeaderSize;
   const uint8_t* high = nullptr;
   if (leaf) {
-    if (int16_t f = inspect_high_key(node, &high)) {
+    if (int16_t f = inspect_high_key(command_engine(), node, &high)) {
       damage(position_, std::string("high key slot lies past the end of the node (") +
                             fault_text(f) + ")");
       high = nullptr;
@@ -290,8 +291,8 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
                  (node.buffer.entry_layout == kLayoutKeyOnly ? 0 : kPositionSize);
     }
   }
-  if (node.buffer.compression != 0 && h.entry_count > 0 && inspect_first_entry_lead(node) != 0) {
-    damage(position_, "entry 1 shares " + std::to_string(inspect_first_entry_lead(node)) +
+  if (node.buffer.compression != 0 && h.entry_count > 0 && inspect_first_entry_lead(command_engine(), node) != 0) {
+    damage(position_, "entry 1 shares " + std::to_string(inspect_first_entry_lead(command_engine(), node)) +
                           " leading bytes with no previous key");
   }
 
@@ -301,7 +302,7 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
   sound_entries_ = 0;
   for (int n = 1; n <= h.entry_count; ++n) {
     const uint8_t* key = nullptr;
-    if (int16_t f = inspect_entry_key(node, n, &key)) {
+    if (int16_t f = inspect_entry_key(command_engine(), node, n, &key)) {
       damage(position_, "entry " + std::to_string(n) + " of " + std::to_string(h.entry_count) +
                             " cannot be decoded: " + fault_text(f));
       break;
@@ -388,10 +389,10 @@ void LevelWalk::check_entries(Bound& bound, bool& named) {
   for (int n = 1; n <= sound_entries_; ++n) {
     const uint8_t* key = nullptr;
     int32_t record = 0;
-    if (inspect_entry_key(node, n, &key) != 0) break;
+    if (inspect_entry_key(command_engine(), node, n, &key) != 0) break;
     Key copy;
     std::memcpy(copy.bytes, key, static_cast<size_t>(length));
-    if (inspect_entry_pointer(node, n, &record) != 0) break;
+    if (inspect_entry_pointer(command_engine(), node, n, &record) != 0) break;
     observer_.leaf_entry(position_, n, copy.bytes, record);
   }
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/messages.h"
+#include "isam/error_codes.h"
+#include "isam/fatal_codes.h"
 #include "tools/inspect/commands.h"
 #include "tools/inspect/lookup_report.h"
 #include "tools/inspect/options.h"
@@ -17,9 +20,6 @@ namespace {
 
 constexpr KnownOption kSingleOption{"--single", false};
 constexpr KnownOption kLookupOptions[] = {kJsonOption, kSingleOption};
-constexpr int kFileNotFound = 101;
-constexpr int kRecordRefusedMulti = 160;
-constexpr int kRecordRefusedSingle = 114;
 
 std::string shown(const std::string& bytes) {
   return shown_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -39,19 +39,19 @@ ProgramOutcome program_outcome(const LookupReport& r) {
   char text[160];
   switch (r.failed) {
     case LookupStep::bbs_config:
-      return {"Unable to Open QORBBS.CNF", r.config_error};
+      return {tobrax::kNoBbsConfigMessage, r.config_error};
     case LookupStep::menu_config:
-      return {"Unable to Open QORMENU.CNF", r.config_error};
+      return {tobrax::kNoMenuConfigMessage, r.config_error};
     default:
       break;
   }
   if (r.fatal != 0) {
-    std::snprintf(text, sizeof text, "ISAM fatal error #%d.", r.fatal);
+    std::snprintf(text, sizeof text, fatal::message, r.fatal);
     return {text, 1};
   }
   if (r.failed == LookupStep::engine_start || r.failed == LookupStep::lock_probe ||
       r.failed == LookupStep::lock_open || r.failed == LookupStep::user_open) {
-    std::snprintf(text, sizeof text, "Could Not Open ISAM Files! Error %d, File %d",
+    std::snprintf(text, sizeof text, tobrax::kFilesNotOpenedMessage,
                   r.isam_error, r.isam_error_file);
     return {text, 1};
   }
@@ -64,9 +64,9 @@ ProgramOutcome program_outcome(const LookupReport& r) {
 bool ran_to_end(const LookupReport& r) {
   if (r.fatal != 0) return false;
   if (r.failed == LookupStep::done) return true;
-  if (r.failed == LookupStep::search) return r.isam_error == kFileNotFound;
+  if (r.failed == LookupStep::search) return r.isam_error == error::not_found;
   if (r.failed == LookupStep::record) {
-    return r.isam_error == kRecordRefusedMulti || r.isam_error == kRecordRefusedSingle;
+    return r.isam_error == error::record_changed || r.isam_error == error::record_deleted;
   }
   return false;
 }
@@ -101,7 +101,7 @@ std::string lookup_reason(const LookupReport& r) {
                     r.isam_error_file, open_error_meaning(static_cast<int16_t>(r.isam_error)));
       return text;
     case LookupStep::search:
-      if (r.isam_error == kFileNotFound) {
+      if (r.isam_error == error::not_found) {
         return "no key in user_index equals the name key: the caller is not in the user "
                "file as the name is spelled";
       }
@@ -337,11 +337,8 @@ int lookup_command(const Arguments& args) {
   const bool single = options.has("--single");
   Output out(options.has("--json"));
   LookupReport report;
-  if (single) {
-    explain_lookup_single(options.operands[0], report);
-  } else {
-    explain_lookup_multi(options.operands[0], report);
-  }
+  explain_lookup(single ? EngineVariant::single_user : EngineVariant::shared_access,
+                 options.operands[0], report);
   const ProgramOutcome program = program_outcome(report);
   if (out.json()) {
     out.document() = report_json(report, program);

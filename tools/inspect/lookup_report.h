@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dos_path_explain.h"
+#include "isam/engine_state.h"
 
 namespace inspect {
 
@@ -90,11 +91,10 @@ struct LookupReport {
   int32_t calls = 0;
 };
 
-// Fills report for the node directory as the program of one engine build
-// would run it, reading every file read-only. Each is built over its own
-// engine; neither writes a byte.
-void explain_lookup_multi(const std::string& node_dir, LookupReport& report);
-void explain_lookup_single(const std::string& node_dir, LookupReport& report);
+// Fills report for the node directory as the program of the engine variant
+// would run it, over an engine of its own, reading every file read-only:
+// nothing is written.
+void explain_lookup(EngineVariant variant, const std::string& node_dir, LookupReport& report);
 
 // Why the lookup stopped at report.failed, in a sysop's words ("" when it
 // ran to its end).

@@ -11,6 +11,7 @@
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "tools/inspect/commands.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/index_member.h"
 #include "tools/inspect/index_walk.h"
 #include "tools/inspect/options.h"
@@ -71,7 +72,7 @@ const char* compression_name(uint8_t key_type) {
 // Shows one index; returns the damage its walk met.
 long show_index(Output& out, const UserSet& set, int i, NodeMap* map, Json& indexes) {
   const IndexInfo info = index_info(set, i);
-  const uint8_t* h = inspect_header(info.key_number);
+  const uint8_t* h = inspect_header(command_engine(), info.key_number);
   Json j = Json::object();
   j["name"] = user_index_name(i);
   j["root"] = info.root;
@@ -151,7 +152,7 @@ int tree_command(const Arguments& args) {
   }
   out.document()["command"] = "tree";
   out.document()["base"] = set.base;
-  out.document()["node_size"] = hdr_node_size(inspect_header(set.index_file));
+  out.document()["node_size"] = hdr_node_size(inspect_header(command_engine(), set.index_file));
   out.document()["indexes"] = std::move(indexes);
   out.document()["damage"] = damage;
   close_user_set();

@@ -1,9 +1,13 @@
 #include "tools/inspect/user_set.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/messages.h"
 #include "app/user_file_set.h"
+#include "isam/error_codes.h"
 #include "isam/inspect_view.h"
+#include "tools/inspect/engine_stop.h"
 #include "isam/isam.h"
 #include "tools/inspect/output.h"
 
@@ -12,21 +16,21 @@ namespace inspect {
 const char* open_error_meaning(int16_t code) {
   switch (code) {
     case 2: return "no such file or directory";
-    case 12: return "a file could not be opened (missing, not readable, or a base name over 59 characters)";
-    case 13: return "a header names an unknown file type";
-    case 14: return "a file was left in the middle of an update (update flag set)";
-    case 15: return "a file was left in the middle of an update (update flag 'c')";
-    case 23: return "the index members are misnumbered";
-    case 35: return "a header could not be reached (seek failed)";
-    case 36: return "a file is shorter than its headers";
-    case 40: return "the node size is above 1024";
-    case 43: return "not a file of this format (wrong magic)";
-    case 45: return "a key length is negative or above 64";
-    case 46: return "no free file numbers (or an index file with too many members)";
-    case 52: return "a header has key type 2 or 3";
-    case 109: return "an index definition has more than 5 segments";
-    case 115: return "an index definition's key length disagrees with its segments";
-    case 124: return "the index file holds another number of indexes than the user file has";
+    case error::open_refused: return "a file could not be opened (missing, not readable, or a base name over 59 characters)";
+    case error::file_type: return "a header names an unknown file type";
+    case error::update_flag: return "a file was left in the middle of an update (update flag set)";
+    case error::update_flag_letter_c: return "a file was left in the middle of an update (update flag 'c')";
+    case error::member_numbering: return "the index members are misnumbered";
+    case error::seek_failed: return "a header could not be reached (seek failed)";
+    case error::short_read: return "a file is shorter than its headers";
+    case error::node_size: return "the node size is above 1024";
+    case error::magic: return "not a file of this format (wrong magic)";
+    case error::header_key_length: return "a key length is negative or above 64";
+    case error::numbers_busy: return "no free file numbers (or an index file with too many members)";
+    case error::key_type: return "a header has key type 2 or 3";
+    case error::too_many_segments: return "an index definition has more than 5 segments";
+    case error::definition_key_length: return "an index definition's key length disagrees with its segments";
+    case error::index_count: return "the index file holds another number of indexes than the user file has";
     default: return "refused by the engine";
   }
 }
@@ -48,19 +52,26 @@ int find_user_index(std::string_view name) {
   return -1;
 }
 
+Engine& command_engine() {
+  static Engine engine;
+  return engine;
+}
+
 bool open_user_set(const std::string& base, UserSet* set) {
+  Engine& e = command_engine();
+  engine_init(e, EngineVariant::single_user, FatalHooks{nullptr, stop_command, &e});
   set->base = base;
   IsamFileDef def = tobrax::user_file_def;
   def.base_name = set->base.c_str();
-  if (isam_start(tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
-      inspect_open_set(def) != 0) {
-    const int16_t error = isam_error;
-    const int16_t file = isam_error_file;
-    print_error("%s: Could Not Open ISAM Files! Error %d, File %d: %s "
-                "(file 0 is %s, file 1 %s)",
-                base.c_str(), error, file, open_error_meaning(error),
+  if (isam_start(e, tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
+      inspect_open_set(e, def) != 0) {
+    const int16_t code = e.isam_error;
+    char shown[sizeof tobrax::kFilesNotOpenedMessage + 12];
+    std::snprintf(shown, sizeof shown, tobrax::kFilesNotOpenedMessage, code, e.isam_error_file);
+    print_error("%s: %s: %s (file 0 is %s, file 1 %s)", base.c_str(), shown,
+                open_error_meaning(code),
                 set_file_name(*set, ".DAT").c_str(), set_file_name(*set, ".IDX").c_str());
-    (void)isam_close_all();
+    (void)isam_close_all(e);
     return false;
   }
   set->data_file = def.assigned_number;
@@ -69,6 +80,6 @@ bool open_user_set(const std::string& base, UserSet* set) {
   return true;
 }
 
-void close_user_set() { (void)isam_close_all(); }
+void close_user_set() { (void)isam_close_all(command_engine()); }
 
 }  // namespace inspect

@@ -15,6 +15,7 @@
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "tools/inspect/commands.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/options.h"
 #include "tools/inspect/output.h"
 #include "tools/inspect/user_fields.h"
@@ -84,14 +85,14 @@ class Listing {
 
 // The most nodes a walk of an index may visit: as many as its file holds.
 int64_t node_limit(const UserSet& set) {
-  const uint8_t* host = inspect_host_header(set.index_file);
+  const uint8_t* host = inspect_host_header(command_engine(), set.index_file);
   const int64_t node_size = host != nullptr && hdr_node_size(host) > 0 ? hdr_node_size(host) : 1;
-  const int64_t size = inspect_file_size(set.index_file);
+  const int64_t size = inspect_file_size(command_engine(), set.index_file);
   return (size < 0 ? INT64_C(0x100000000) : size) / node_size + 1;
 }
 
 bool read_node(int16_t key, int32_t position, InspectNode& node) {
-  if (int16_t e = inspect_read_node(key, position, node)) {
+  if (int16_t e = inspect_read_node(command_engine(), key, position, node)) {
     print_error("the index node at %d cannot be read (error %d)", position, e);
     return false;
   }
@@ -112,7 +113,7 @@ bool first_leaf(int16_t key, int32_t root, int64_t& budget, InspectNode& node) {
       print_error("the index node at %d is above the leaves but has no entries", position);
       return false;
     }
-    if (int16_t fault = inspect_entry_pointer(node, 1, &position); fault != 0 || position == 0) {
+    if (int16_t fault = inspect_entry_pointer(command_engine(), node, 1, &position); fault != 0 || position == 0) {
       print_error("the first entry of the index node at %d names no child (fault %d)",
                   node.buffer.node_position, fault);
       return false;
@@ -124,7 +125,7 @@ bool first_leaf(int16_t key, int32_t root, int64_t& budget, InspectNode& node) {
 // deleted ones are not wanted). False on a record that cannot be read.
 bool add_record(const UserSet& set, int32_t position, bool with_deleted, Listing& listing) {
   static uint8_t record[UINT16_MAX];
-  if (int16_t e = inspect_read_record(set.data_file, position, record)) {
+  if (int16_t e = inspect_read_record(command_engine(), set.data_file, position, record)) {
     print_error("the record at %d cannot be read (error %d)", position, e);
     return false;
   }
@@ -136,7 +137,7 @@ bool add_record(const UserSet& set, int32_t position, bool with_deleted, Listing
 bool list_in_index_order(const UserSet& set, int index, Listing& listing) {
   static InspectNode node;
   const int16_t key = set.key_number(index);
-  const int32_t root = hdr_root(inspect_header(key));
+  const int32_t root = hdr_root(inspect_header(command_engine(), key));
   if (root == 0) return true;  // an empty index
   int64_t budget = node_limit(set);
   if (!first_leaf(key, root, budget, node)) return false;
@@ -144,7 +145,7 @@ bool list_in_index_order(const UserSet& set, int index, Listing& listing) {
     const int32_t at = node.buffer.node_position;
     for (int n = 1; n <= node.buffer.header.entry_count; ++n) {
       int32_t position = 0;
-      if (int16_t fault = inspect_entry_pointer(node, n, &position)) {
+      if (int16_t fault = inspect_entry_pointer(command_engine(), node, n, &position)) {
         print_error("entry %d of the leaf at %d cannot be decoded (fault %d)", n, at, fault);
         return false;
       }
@@ -165,12 +166,12 @@ bool list_in_index_order(const UserSet& set, int index, Listing& listing) {
 bool list_in_file_order(const UserSet& set, Listing& listing) {
   constexpr int kPerRead = UINT16_MAX / kUserRecordLength;
   static uint8_t piece[kPerRead * kUserRecordLength];
-  const int64_t end = static_cast<int64_t>(hdr_logical_end(inspect_header(set.data_file))) + 1;
+  const int64_t end = static_cast<int64_t>(hdr_logical_end(inspect_header(command_engine(), set.data_file))) + 1;
   for (int64_t at = kFirstRecord; at + kUserRecordLength <= end;) {
     const int64_t whole = (end - at) / kUserRecordLength;
     const int count = whole < kPerRead ? static_cast<int>(whole) : kPerRead;
     const auto length = static_cast<uint16_t>(count * kUserRecordLength);
-    if (int16_t e = inspect_read_bytes(set.data_file, static_cast<int32_t>(at), piece, length)) {
+    if (int16_t e = inspect_read_bytes(command_engine(), set.data_file, static_cast<int32_t>(at), piece, length)) {
       print_error("the records at %lld cannot be read (error %d)", static_cast<long long>(at), e);
       return false;
     }
@@ -199,9 +200,9 @@ int users_command(const Arguments& args) {
   UserSet set;
   if (!open_user_set(options.operands[0], &set)) return kExitUsage;
   Output out(options.has("--json"));
-  if (hdr_record_length(inspect_header(set.data_file)) != kUserRecordLength) {
+  if (hdr_record_length(inspect_header(command_engine(), set.data_file)) != kUserRecordLength) {
     print_error("%s.DAT holds records of %d bytes, not user records of %d",
-                set.base.c_str(), hdr_record_length(inspect_header(set.data_file)),
+                set.base.c_str(), hdr_record_length(inspect_header(command_engine(), set.data_file)),
                 kUserRecordLength);
     close_user_set();
     return kExitUsage;

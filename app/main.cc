@@ -1,6 +1,0 @@
-#include "app/program.h"
-#include "host/process.h"
-
-int main(int argc, char** argv) {
-  return tobrax_main(argc, host::dos_arguments(argc, argv));
-}
