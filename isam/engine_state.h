@@ -156,8 +156,6 @@ struct EngineState {
 
   // Shared access: the key being retrieved, for the record's check.
   uint8_t target_key[kMaxKeyLength];
-  // A header block read again lands here first (file_header.cc).
-  uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
   // The stamps' ranks while the pool's clock is renumbered (node_pool.cc).
   uint16_t renumbered[kMaxPoolBuffers];
 
@@ -171,6 +169,9 @@ struct EngineState {
 // and survives engine_init: a fresh record costs no clearing of its tables.
 struct Engine : EngineState {
   EngineTables tables;
+  // A header block read lands here first (file_header.cc): scratch that
+  // engine_init leaves alone, as every use writes it before reading it.
+  uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
 };
 
 enum class EngineVariant { shared_access, single_user };
