@@ -45,24 +45,21 @@ std::string reason(int error) {
   return std::string(std::strerror(error)) + " (error " + std::to_string(error) + ")";
 }
 
-// The whole input, at most one byte beyond the largest a page is made of.
+// The whole input, or its start when it is larger than a page is made of.
 int read_input(const char* path, std::vector<uint8_t>& bytes) {
   char host_path[host::kHostPathSize];
   int error = host::resolve_dos_path(path, false, host_path, sizeof host_path);
   host::HostFileReader reader;
   if (error == 0) error = host::host_file_open(host_path, reader);
   if (error != 0) return fail(kBadInput, std::string(path) + ": cannot be opened: " + reason(error));
-  bytes.resize(html::kMaxTextBytes + 1);
-  size_t used = 0;
+  static uint8_t chunk[16384];
   long got = 0;
-  while (used < bytes.size() &&
-         (got = host::host_file_read(reader, bytes.data() + used, bytes.size() - used,
-                                     &error)) > 0) {
-    used += static_cast<size_t>(got);
+  while (bytes.size() <= html::kMaxTextBytes &&
+         (got = host::host_file_read(reader, chunk, sizeof chunk, &error)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
   host::host_file_close(reader);
   if (got < 0) return fail(kBadInput, std::string(path) + ": cannot be read: " + reason(error));
-  bytes.resize(used);
   return kDone;
 }
 

@@ -65,9 +65,11 @@ int shown_width(const Screen& screen, int row) {
 void open_span(std::string& out, uint8_t fg, uint8_t bg) {
   if (fg == kDefaultFg && bg == kDefaultBg) return;
   out += "<span class=\"";
-  if (fg != kDefaultFg) out += "f" + std::to_string(fg);
+  static constexpr const char* kNumbers[] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                             "8", "9", "10", "11", "12", "13", "14", "15"};
+  if (fg != kDefaultFg) (out += 'f') += kNumbers[fg & 15];
   if (fg != kDefaultFg && bg != kDefaultBg) out += ' ';
-  if (bg != kDefaultBg) out += "b" + std::to_string(bg);
+  if (bg != kDefaultBg) (out += 'b') += kNumbers[bg & 15];
   out += "\">";
 }
 
