@@ -10,6 +10,7 @@
 #include "tools/html/bulletin_json.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -60,7 +61,7 @@ bool heading_date(std::string_view line, std::string_view& date) {
 }
 
 // The calls: the line's last word, a signed 32-bit decimal number.
-bool calls_of(std::string_view word, long& calls) {
+bool calls_of(std::string_view word, long long& calls) {
   if (word.empty() || word.size() > 11) return false;
   const size_t digits = word[0] == '-' ? 1 : 0;
   if (digits == word.size()) return false;
@@ -69,8 +70,8 @@ bool calls_of(std::string_view word, long& calls) {
   }
   const std::string copy(word);
   errno = 0;
-  calls = std::strtol(copy.c_str(), nullptr, 10);
-  return errno == 0 && calls >= -2147483648L && calls <= 2147483647L;
+  calls = std::strtoll(copy.c_str(), nullptr, 10);
+  return errno == 0 && calls >= INT32_MIN && calls <= INT32_MAX;
 }
 
 void append_string(std::string& json, std::string_view bytes,
@@ -101,7 +102,7 @@ std::string_view trim_right(std::string_view text) {
 void append_entry(std::string& json, std::string_view line,
                   const char32_t (&code_points)[256]) {
   const size_t last_blank = line.rfind(' ');
-  long calls = 0;
+  long long calls = 0;
   const bool split = line.size() > kFromColumn && line[0] == ' ' &&
                      line[kFromColumn - 1] == ' ' && last_blank != std::string_view::npos &&
                      last_blank >= kFromColumn && calls_of(line.substr(last_blank + 1), calls);

@@ -12,8 +12,18 @@
 namespace html_test {
 
 test_support::LimitedRun run_html(const std::vector<std::string>& args) {
-  return test_support::run_limited(TOBRAX_HTML_PATH, args, {"TOBRAX_*"}, "",
-                                   std::chrono::seconds(60));
+  test_support::LimitedRun run = test_support::run_limited(TOBRAX_HTML_PATH, args, {"TOBRAX_*"},
+                                                           "", std::chrono::seconds(60));
+  // Messages end their lines as the platform's C runtime does (CR LF on
+  // Windows); the page on standard output keeps its bytes everywhere.
+  std::string err;
+  for (size_t i = 0; i < run.err.size(); ++i) {
+    if (!(run.err[i] == '\r' && i + 1 < run.err.size() && run.err[i + 1] == '\n')) {
+      err += run.err[i];
+    }
+  }
+  run.err = err;
+  return run;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -8,7 +8,8 @@
 
 namespace html_test {
 
-// Runs the built tobrax-html with args, under a time limit.
+// Runs the built tobrax-html with args, under a time limit; its messages
+// with LF line ends.
 test_support::LimitedRun run_html(const std::vector<std::string>& args);
 
 void write_file(const std::string& path, const std::string& bytes);
