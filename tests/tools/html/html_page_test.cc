@@ -33,6 +33,13 @@ struct PageCase {
 
 const std::string kEighty(80, 'x');
 
+// Sixty numbered lines, more than a DOS screen's 25, and their rows.
+std::string numbered_lines(const char* line_end) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "LINE " + std::to_string(i) + line_end;
+  return text;
+}
+
 const PageCase kPageCases[] = {
     {"every_byte_from_0x80",
      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\r\n"
@@ -67,6 +74,9 @@ const PageCase kPageCases[] = {
     {"eighty_characters_wrap_before_the_line_end", kEighty + "\r\nNEXT",
      kEighty + "\n\nNEXT\n", kEighty},
     {"end_of_file_mark_ends_the_text", "SHOWN\x1A" "HIDDEN", "SHOWN\n", "SHOWN"},
+    {"long_text_keeps_every_row", numbered_lines("\r\n"), numbered_lines("\n"), "LINE 1"},
+    {"home_overwrites_the_first_row", "FIRST\r\nSECOND\x1b[HF1\x1b[f*", "*1RST\nSECOND\n",
+     "*1RST"},
     {"tab_stops_every_eight_columns", "A\tB", "A       B\n", "A B"},
     {"attributes_bright_reverse_blink_concealed",
      "\x1b[1;33;44mY\x1b[0;7mR\x1b[0;5;31mB\x1b[8mC",
