@@ -32,8 +32,8 @@ constexpr const char* kUsageText =
     "the plain bulletin PLAIN: its date and entries. OUT is replaced whole\n"
     "(standard output when it is not given). Paths are DOS paths under the\n"
     "drive map, or host paths. Exit status: 0 written, 1 the input cannot be\n"
-    "read or is not usable (nothing is written), 2 wrong usage, 3 OUT cannot\n"
-    "be written (the old OUT stays as it was).\n";
+    "read or is not usable (nothing is written), 2 wrong usage, 3 OUT (or\n"
+    "standard output) cannot be written; the old OUT stays as it was.\n";
 
 int fail(int status, const std::string& what) {
   std::fprintf(stderr, "tobrax-html: %s\n", what.c_str());
@@ -65,8 +65,8 @@ int read_input(const char* path, std::vector<uint8_t>& bytes) {
 
 int write_output(const char* path, const std::string& text) {
   if (path == nullptr) {
-    host::console_write(text.data(), text.size());
-    return kDone;
+    if (host::console_write(text.data(), text.size())) return kDone;
+    return fail(kNotWritten, "standard output cannot be written");
   }
   host::TextWriter writer;
   int error = host::text_create_beside(path, writer);
