@@ -493,6 +493,27 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherPublishes, testing::ValuesIn(kPublishCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The real tobrax-html beside tobrax-run: the published page and JSON are
+// the bytes the tool makes of the new pair.
+TEST_F(Launcher, PublishesThroughTheRealTool) {
+  const std::string www = site.root() + "/www";
+  std::filesystem::create_directory(www);
+  give_to_account(www);
+  std::filesystem::copy_file(TOBRAX_HTML_PATH, site.bin("tobrax-html"));
+  settings(sound(site) + "TOBRAX_HTML=" + www + "/last.html\nTOBRAX_JSON=" + www + "/last.json\n");
+  const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}};
+  const ToolRun r = run_as_account(site.bin("tobrax-run"),
+                                   {"--config-dir", site.etc(), instance()}, env);
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)"));
+  const ToolRun page = run_tool(TOBRAX_HTML_PATH, {site.drive_c() + "/BBS/BLT10G"});
+  const ToolRun json = run_tool(TOBRAX_HTML_PATH, {"--json", site.drive_c() + "/BBS/BLT10"});
+  ASSERT_EQ(page.status, 0) << page.out;
+  ASSERT_EQ(json.status, 0) << json.out;
+  EXPECT_NE(page.out.find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_EQ(site.read(www + "/last.html"), page.out);
+  EXPECT_EQ(site.read(www + "/last.json"), json.out);
+}
+
 // ---------------------------------------------------------------------------
 // tobrax-inspect --instance: the instance's drive map and program, and "~"
 // from the account's password entry when HOME is unset.
