@@ -160,17 +160,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherRefuses, testing::ValuesIn(kBadCases),
 TEST(InspectDrives, ShowsEachDrivesFolderOrWhyItIsUnmapped) {
   NodeSite site;
   const std::string conf = site.root() + "/dosbox.conf";
-  site.write(conf, "[Autoexec]\nmount c /srv/bbs\nmount d /cd -t cdrom\nmount e bbs\n");
+  const std::string more = site.root() + "/more.conf";
+  const std::string c = site.drive_c();  // exists
+  site.write(conf, "[Autoexec]\nmount c " + c + "\nmount d /cd -t cdrom\nmount e bbs\n");
+  site.write(more, "[autoexec]\nmount c " + site.etc() + "\nmount f " + c + "/none\n");
   const ToolRun r = run_tool(TOBRAX_INSPECT_PATH, {"drives"},
-                             {{"TOBRAX_DOSBOX_CONF", conf}, {"TOBRAX_DRIVE_H", "/srv/h"}});
+                             {{"TOBRAX_DOSBOX_CONF", conf + ":" + more},
+                              {"TOBRAX_DRIVE_H", "/srv/h"}});
   EXPECT_EQ(r.status, 1);
+  char mapped[128];
+  std::snprintf(mapped, sizeof mapped, "C:  %-40s configuration line 2 of ", c.c_str());
   EXPECT_EQ(r.out,
-            "DOSBox configuration: " + conf + " (4 lines)\n"
-            "C:  /srv/bbs                                 configuration line 2\n"
-            "D:  unmapped: mounted as a CD-ROM, " + conf + " line 3: cdrom\n"
-            "E:  unmapped: mount line not understood, " + conf +
-            " line 4: relative folder (DOSBox takes it from where it was started)\n"
-            "H:  /srv/h                                   TOBRAX_DRIVE_H\n");
+            "DOSBox configuration: " + conf + ":" + more + " (7 lines)\n" + mapped + conf +
+                "\n"
+                "    line 2 of " + more + " refused by DOSBox: drive C already mounted\n"
+                "D:  unmapped: mounted as a CD-ROM, " + conf + " line 3: cdrom\n"
+                "E:  unmapped: mount line not understood, " + conf +
+                " line 4: relative folder (DOSBox takes it from where it was started)\n"
+                "F:  unmapped: DOSBox refuses the mount: no such folder, " + more +
+                " line 3: " + c + "/none\n"
+                "H:  /srv/h                                   TOBRAX_DRIVE_H\n");
   const ToolRun json = run_tool(TOBRAX_INSPECT_PATH, {"drives", "--json"},
                                 {{"TOBRAX_DOSBOX_CONF", conf + ".missing"}});
   EXPECT_EQ(json.status, 1);
