@@ -32,29 +32,39 @@ std::string plain_dos_name(const std::string& name) {
   return out;
 }
 
-// Whether the DOS name dos (of an earlier name) shares the beginning of
-// long_upper, the later name in upper case.
-bool shares_beginning(const std::string& long_upper, const std::string& dos) {
+// How the later name's upper-case form compares with the alias of an
+// earlier name: over the part before the "~", or as much of the name's base
+// as would stand before a number of that length, whichever is longer.
+int order_against(const std::string& compared, const std::string& dos) {
   const size_t tilde = dos.find('~');
-  if (tilde == std::string::npos) return long_upper == dos;
+  if (tilde == std::string::npos) return std::strcmp(compared.c_str(), dos.c_str());
   const size_t dot = dos.find('.', tilde);
   const size_t number = (dot == std::string::npos ? dos.size() : dot) - tilde;
-  const size_t long_dot = long_upper.find('.');
-  size_t base = long_dot == std::string::npos ? long_upper.size() : long_dot;
+  const size_t compared_dot = compared.find('.');
+  size_t base = compared_dot == std::string::npos ? compared.size() : compared_dot;
   if (base > 8) base = 8;
-  const long from_long = static_cast<long>(base) - static_cast<long>(number);
-  const size_t count = std::max(tilde, from_long > 0 ? static_cast<size_t>(from_long) : 0);
-  return std::strncmp(long_upper.c_str(), dos.c_str(), count) == 0;
+  const size_t from_base = base > number ? base - number : 0;
+  return std::strncmp(compared.c_str(), dos.c_str(), std::max(tilde, from_base));
 }
 
-// The alias of name with number.
-std::string alias(const std::string& name, int number) {
+bool shares_beginning(const std::string& compared, const std::string& dos) {
+  return order_against(compared, dos) == 0;
+}
+
+// The name in upper case without leading dots and blanks.
+std::string cleaned(const std::string& name) {
   std::string clean;
   size_t at = 0;
   while (at < name.size() && name[at] == '.') ++at;
   for (; at < name.size(); ++at) {
     if (name[at] != ' ') clean += upper(name[at]);
   }
+  return clean;
+}
+
+// The alias of name with number.
+std::string alias(const std::string& name, int number) {
+  const std::string clean = cleaned(name);
   const size_t first_dot = clean.find('.');
   const size_t last_dot = clean.rfind('.');
   std::string base = clean.substr(0, first_dot);
@@ -119,39 +129,50 @@ void dosbox_short_names(const std::vector<std::string>& names,
                         std::vector<int>& numbers) {
   dos_names.assign(names.size(), std::string());
   numbers.assign(names.size(), 0);
+  std::vector<size_t> aliases;  // the names given an alias, by alias
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (is_dot_name(name)) {
       dos_names[i] = name;
       continue;
     }
-    bool needs_alias = !is_dos_83_name(name.data(), name.size());
-    if (!needs_alias) {
+    if (is_dos_83_name(name.data(), name.size())) {
       const std::string plain = plain_dos_name(name);
-      needs_alias = std::find(dos_names.begin(), dos_names.begin() + static_cast<long>(i),
-                              plain) != dos_names.begin() + static_cast<long>(i);
-      if (!needs_alias) {
+      const auto end = dos_names.begin() + static_cast<long>(i);
+      if (std::find(dos_names.begin(), end, plain) == end) {
         dos_names[i] = plain;
         continue;
       }
     }
-    const std::string long_upper = upper_text(name.data(), name.size());
+    const std::string compared = cleaned(name);
+    // The number follows the last alias that shares the name's beginning,
+    // found by a binary search over the aliases made so far.
     int number = 1;
-    for (size_t j = 0; j < i; ++j) {
-      if (!is_dot_name(names[j]) && shares_beginning(long_upper, dos_names[j])) {
-        number = std::max(number, numbers[j] + 1);
+    long low = 0;
+    long high = static_cast<long>(aliases.size()) - 1;
+    while (low <= high) {
+      const long middle = (low + high) / 2;
+      const std::string& other = dos_names[aliases[static_cast<size_t>(middle)]];
+      if (shares_beginning(compared, other)) {
+        for (size_t at = static_cast<size_t>(middle);
+             at < aliases.size() && shares_beginning(compared, dos_names[aliases[at]]); ++at) {
+          number = numbers[aliases[at]] + 1;
+        }
+        break;
+      }
+      if (order_against(compared, other) > 0) {
+        low = middle + 1;
+      } else {
+        high = middle - 1;
       }
     }
-    std::string made = alias(name, number);
-    for (bool taken = true; taken;) {
-      taken = false;
-      for (size_t j = 0; j < i; ++j) {
-        if (numbers[j] > 0 && dos_names[j] == made) taken = true;
-      }
-      if (taken) made = alias(name, ++number);
-    }
-    dos_names[i] = made;
+    dos_names[i] = alias(name, number);
     numbers[i] = number;
+    const auto at = std::upper_bound(aliases.begin(), aliases.end(), i,
+                                     [&dos_names](size_t a, size_t b) {
+                                       return dos_names[a] < dos_names[b];
+                                     });
+    aliases.insert(at, i);
   }
 }
 

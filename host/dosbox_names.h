@@ -7,14 +7,17 @@
 //   - the alias is the name in upper case without leading dots and blanks,
 //     its base (up to the first dot) cut to leave room for "~N", and the
 //     first three characters after its last dot as the extension;
-//   - N is one more than the highest number among the names read before it
-//     whose DOS names share its beginning (the part before the "~", at least
-//     as long as the name's base would be), and higher still while an alias
-//     made before already has that form; the folder is read in the host's
-//     order, as a freshly started DOSBox reads it;
-//   - a DOS name is found by a binary search over the folder's DOS names
-//     sorted byte by byte, so that of two entries with the same DOS name (a
-//     real "ABC~1" beside an alias) the search decides.
+//   - N is one more than the number of an alias made before whose
+//     beginning the name shares (the part before its "~", or as much of the
+//     name's base as stands before a number that long, whichever is longer;
+//     the name taken in upper case without leading dots and blanks): DOSBox
+//     finds it by a binary search over the aliases made so far, sorted byte
+//     by byte, and takes the last match from there on; no match gives 1.
+//     The folder is read in the host's order, as a freshly started DOSBox
+//     reads it;
+//   - a DOS name is found by a binary search over all the folder's DOS
+//     names sorted byte by byte, so that of two entries with the same DOS
+//     name (a real "ABCDEF~1" beside an alias) the search decides.
 // A folder is read once per process, on the first name looked for in it.
 #pragma once
 
