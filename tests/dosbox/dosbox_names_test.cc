@@ -114,7 +114,7 @@ std::vector<std::string> numbered(const std::string& prefix, int count) {
 const std::vector<NameCase>& name_cases() {
   static const std::vector<NameCase> cases = {
       {"LONG", {"bbs files", "userfiles", "bbs.main.dir", "My Bbs", "longextension.text",
-                "node one", "user data"}},
+                "node one", "user data", "bulletin folder"}},
       {"NUMBERS", [] {
          std::vector<std::string> n = {"userfilez", "userfiles", "USERFILES3", "userfiles2"};
          for (const std::string& name : numbered("longprefix", 11)) n.push_back(name);
