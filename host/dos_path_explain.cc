@@ -67,8 +67,10 @@ DriveMapping drive_mapping(char letter) {
   m.mapped = d.source != DriveSource::none;
   m.directory = d.folder;
   const std::string variable = std::string("TOBRAX_DRIVE_") + d.letter;
-  if (d.source == DriveSource::configuration || d.line != 0) {
-    m.source = "line " + std::to_string(d.line) + " of " + dosbox_conf_status().path;
+  if (d.source == DriveSource::tool) {
+    m.source = "the tool's own drive for a host path";
+  } else if (d.source == DriveSource::configuration || d.line != 0) {
+    m.source = "line " + std::to_string(d.line) + " of " + d.file;
   } else {
     m.source = variable;
   }

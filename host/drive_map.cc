@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "host/dos_path.h"
 #include "host/dosbox_names.h"
 
 namespace host {
@@ -17,6 +19,18 @@ bool is_letter(char c) {
 
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+struct ToolDrive {
+  char letter;  // upper case, 0 for none
+  char folder[kHostPathSize];
+};
+
+ToolDrive tool_drive;
+
+const char* tool_folder(char letter) {
+  return tool_drive.letter != 0 && tool_drive.letter == upper(letter) ? tool_drive.folder
+                                                                      : nullptr;
 }
 
 const char* variable_folder(char letter) {
@@ -52,22 +66,46 @@ const char* problem_words(DriveProblem problem) {
 
 }  // namespace
 
+bool map_tool_drive(char letter, const char* folder) {
+  tool_drive.letter = 0;
+  if (folder == nullptr || !is_letter(letter)) return folder == nullptr;
+  if (std::strlen(folder) >= sizeof tool_drive.folder) return false;
+  std::memcpy(tool_drive.folder, folder, std::strlen(folder) + 1);
+  tool_drive.letter = upper(letter);
+  return true;
+}
+
+char unmapped_drive_letter() {
+  for (char letter = 'Z'; letter >= 'D'; --letter) {
+    if (drive_folder(letter) == nullptr && dosbox_drive(letter).problem == DriveProblem::none) {
+      return letter;
+    }
+  }
+  return 0;
+}
+
 const char* drive_folder(char letter) {
   if (!is_letter(letter)) return nullptr;
+  if (const char* folder = tool_folder(letter)) return folder;
   if (const char* folder = variable_folder(letter)) return folder;
   const DosboxDrive d = dosbox_drive(letter);
   return d.mapped ? d.folder : nullptr;
 }
 
 bool drive_from_dosbox(char letter) {
-  return is_letter(letter) && variable_folder(letter) == nullptr &&
-         dosbox_drive(letter).mapped;
+  return is_letter(letter) && tool_folder(letter) == nullptr &&
+         variable_folder(letter) == nullptr && dosbox_drive(letter).mapped;
 }
 
 DriveDescription describe_drive(char letter) {
   DriveDescription d;
   if (!is_letter(letter)) return d;
   d.letter = upper(letter);
+  if (const char* folder = tool_folder(letter)) {
+    d.source = DriveSource::tool;
+    d.folder = folder;
+    return d;
+  }
   if (const char* folder = variable_folder(letter)) {
     d.source = DriveSource::variable;
     d.folder = folder;

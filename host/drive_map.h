@@ -1,4 +1,5 @@
 // Which host folder a DOS drive letter stands for. In turn:
+//   0. a drive a tool maps for its own run (map_tool_drive);
 //   1. the environment variable TOBRAX_DRIVE_X (X the letter in upper case),
 //      when it is set and not empty;
 //   2. the DOSBox configurations named by TOBRAX_DOSBOX_CONF, as DOSBox
@@ -21,7 +22,18 @@ enum class DriveSource {
   none,           // unmapped
   variable,       // TOBRAX_DRIVE_X
   configuration,  // a mount line of the DOSBox configuration
+  tool,           // map_tool_drive
 };
+
+// Maps drive letter to host folder for the rest of this process, before
+// anything else: a tool's own drive for a host path given to it, so that the
+// DOS name the engine holds stays short. One such drive at a time; a
+// nullptr folder removes it. False when the folder does not fit.
+bool map_tool_drive(char letter, const char* folder);
+
+// A drive letter nothing maps (from Z: down to D:), for map_tool_drive; 0
+// when every one is taken.
+char unmapped_drive_letter();
 
 // True when drive letter is mapped by the DOSBox configuration (its names
 // then resolve as DOSBox resolves them).
