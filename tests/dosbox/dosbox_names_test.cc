@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -81,6 +82,8 @@ void run_dosbox(const std::vector<std::string>& confs, const fs::path& home) {
 class DosboxTest : public testing::Test {
  protected:
   void SetUp() override {
+    const char* home = std::getenv("HOME");
+    home_ = home != nullptr ? home : "";
     root_ = test_support::make_scratch_dir("tobrax-dosbox");
     fs::create_directories(root_ / "home");
     for (char c = 'A'; c <= 'Z'; ++c) unset_env((std::string("TOBRAX_DRIVE_") + c).c_str());
@@ -90,10 +93,12 @@ class DosboxTest : public testing::Test {
   void TearDown() override {
     unset_env("TOBRAX_DOSBOX_CONF");
     unset_env("TOBRAX_DRIVE_C");
+    set_env("HOME", home_);
     host::drive_map_forget();
     test_support::remove_scratch_dir(root_.string());
   }
   fs::path root_;
+  std::string home_;
 };
 
 // ---------------------------------------------------------------------------
