@@ -262,11 +262,18 @@ bool widen(const char* host_path, WidePath& out) {
 
 }  // namespace detail
 
+// On Windows "as spelled" already ignores case; a path that does not exist
+// on a mapped drive is also looked for through DOSBox's aliases, which leaves
+// every path that exists as it was.
 int spell_dos_path(const char* dos_path, char* out, size_t cap) {
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   Building path;
-  const int error = build(dos_path, path);
+  int error = build(dos_path, path);
+  if (error == 0 && GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES &&
+      on_mapped_drive(dos_path)) {
+    error = build(dos_path, path, true);
+  }
   return error != 0 ? error : narrow(path, out, cap);
 }
 
