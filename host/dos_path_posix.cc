@@ -125,10 +125,9 @@ Step resolve_component(HostPath& path, const char* name, size_t n) {
     switch (find_dosbox_name(path, name, n, alias_of)) {
       case DosboxFind::found:
         return append_found(path, alias_of);
-      case DosboxFind::missing:
-        return append_component(path, name, n) ? Step::missing : Step::too_long;
-      case DosboxFind::unreadable:
-        break;  // as below: the open reports why
+      case DosboxFind::missing:     // a name DOS cannot spell, a new file:
+      case DosboxFind::unreadable:  // as below (the open reports why)
+        break;
     }
   }
   if (!append_component(path, name, n)) return Step::too_long;
