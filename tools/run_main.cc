@@ -16,6 +16,7 @@
 
 #include "host/bulletin_lock.h"
 #include "host/dos_path.h"
+#include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/launch.h"
@@ -324,6 +325,12 @@ int check(const Node& node) {
     if (std::string e = read_write_problems(report); !e.empty()) problem(e);
   }
   if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) problem(e);
+  if (!host::twin_is_83_name(node.bulletin.c_str())) {
+    std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
+                "through an alias (a plain bulletin name of at most 7 characters and no "
+                "extension, such as BLT10, leaves room for the G)\n",
+                escaped(node.bulletin).c_str());
+  }
   std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
               shell_quoted(node.node_dir).c_str(), shell_quoted(node.bulletin).c_str());
   if (problems != 0) {
