@@ -24,6 +24,7 @@
 #include "tools/inspect/lookup_report.h"
 #include "tools/instance_settings.h"
 #include "tools/options.h"
+#include "tools/terminal_text.h"
 
 namespace {
 
@@ -55,19 +56,7 @@ constexpr size_t kMaxBulletinPath = 80;
 constexpr size_t kMaxOutput = 16 * 1024;
 
 // Bytes from the BBS's files and the programs, fit for one journal line.
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string escaped(const std::string& text) { return tools::journal_escaped(text); }
 
 void log_line(const char* priority, const std::string& text) {
   std::fprintf(stderr, "%stobrax-run: %s\n", priority, text.c_str());
