@@ -28,6 +28,11 @@ constexpr int16_t kUpperCase = 2;
 constexpr int16_t kSerialNumber = 3;
 constexpr int16_t kIntegerDescending = 0x18;
 
+// The start-up fits the engine record's own storage.
+static_assert(kNodeBuffers <= kTableBuffers);
+static_assert(kNodeBuffers * (kNodeSectors * kSectorSize + kImageSpare) <= kTableAreaBytes);
+static_assert(kFiles + 3 <= kMaxSlots);
+
 }  // namespace
 
 const KeySegment user_index_segments[2] = {{16, 16, kAsStored},
@@ -89,15 +94,32 @@ namespace {
 
 // TOBRAXM: the lock file set must be there and acceptable before the user
 // file set is opened; once open it is never read.
+//
+// DUMMYLOK.DAT is probed before the engine opens it: a probe that fails
+// stops the open with the error variables as start-up left them. The probe
+// is taken only when the engine's open has failed: an open that succeeds
+// met a file the probe passes, and when the probe fails after a failed open,
+// the error variables and the definition are put back to what they held
+// before that open, so every outcome is the one of probing first.
 int16_t open_lock_file_set(Engine& e, OpenStep& step) {
   lock_file_path = data_dir + "\\DUMMYLOK";
-  step = OpenStep::lock_probe;
-  if (probe_lock_file((lock_file_path + ".DAT").c_str()) != 0) {
-    return 1;
-  }
-  step = OpenStep::lock_open;
   lock_file_def.base_name = lock_file_path.c_str();
-  return isam_open_set(e, lock_file_def) != 0 ? 1 : 0;
+  const int16_t file_error = e.file_error;
+  const int16_t isam_error = e.isam_error;
+  const int16_t isam_error_file = e.isam_error_file;
+  const int16_t assigned_number = lock_file_def.assigned_number;
+  step = OpenStep::lock_open;
+  if (isam_open_set(e, lock_file_def) == 0) {
+    return 0;
+  }
+  if (probe_lock_file((lock_file_path + ".DAT").c_str()) != 0) {
+    step = OpenStep::lock_probe;
+    e.file_error = file_error;
+    e.isam_error = isam_error;
+    e.isam_error_file = isam_error_file;
+    lock_file_def.assigned_number = assigned_number;
+  }
+  return 1;
 }
 
 int16_t open_in_steps(Engine& e, OpenStep& step) {

@@ -1,10 +1,13 @@
 // The engine record made fresh, start-up, the two error channels and the fatal stop.
 //
 // Start-up sizes every table once: the node buffer table, the file table and
-// one block holding the node image of every buffer. All three come zero-filled
-// from isam_alloc; nothing else is allocated until isam_close_all frees them.
+// one block holding the node image of every buffer. All three are handed out
+// of the record's own storage (EngineTables), zero-filled, under the 16-bit
+// size rule of isam_alloc; isam_close_all takes them back. Nothing is
+// allocated at any time.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/process.h"
 #include "isam/engine_state.h"
@@ -33,10 +36,43 @@ void init_file_controls(Engine& e, int16_t slots) {
   for (int i = 0; i < slots; ++i) e.file_controls[i].status = kSlotFree;
 }
 
+// The bytes of count blocks of size bytes, or -1 when the product does not
+// fit a 16-bit size.
+long block_bytes(int16_t count, int16_t size) {
+  if (count < 0 || size < 0) return -1;
+  const long bytes = static_cast<long>(count) * size;
+  return bytes > kAllocLimit ? -1 : bytes;
+}
+
+// Takes the storage's tables for a start-up of bufs buffers of image bytes
+// each and slots file slots, zero-filled, in the order of the allocations
+// they stand for: buffer table, file table, node images. False when one of
+// them does not fit; nothing is then handed out.
+bool take_tables(Engine& e, int16_t bufs, int16_t slots, int16_t image) {
+  const long buffer_bytes = block_bytes(bufs, static_cast<int16_t>(sizeof(NodeBuffer)));
+  if (buffer_bytes < 0 || bufs > kTableBuffers) return false;
+  const long control_bytes = block_bytes(slots, static_cast<int16_t>(sizeof(FileControl)));
+  if (control_bytes < 0 || slots > kMaxSlots) return false;
+  const long area_bytes = block_bytes(bufs, image);
+  if (area_bytes < 0 || area_bytes > kTableAreaBytes) return false;
+
+  EngineTables& t = e.tables;
+  if (t.handed_out) {
+    std::memset(t.buffers, 0, sizeof t.buffers);
+    std::memset(t.controls, 0, sizeof t.controls);
+    std::memset(t.area, 0, sizeof t.area);
+  }
+  t.handed_out = true;
+  e.node_buffers = t.buffers;
+  e.file_controls = t.controls;
+  e.node_area = t.area;
+  return true;
+}
+
 }  // namespace
 
 void engine_init(Engine& e, EngineVariant variant, const FatalHooks& hooks) {
-  e = Engine{};
+  static_cast<EngineState&>(e) = EngineState{};
   e.shared_access = variant == EngineVariant::shared_access;
   e.fatal = hooks;
 }
@@ -46,9 +82,8 @@ void* isam_alloc(int16_t count, int16_t size) {
     count = 1;
     size = 1;
   }
-  if (count < 0 || size < 0) return nullptr;
-  const long bytes = static_cast<long>(count) * size;
-  if (bytes > kAllocLimit) return nullptr;
+  const long bytes = block_bytes(count, size);
+  if (bytes < 0) return nullptr;
   return std::calloc(static_cast<size_t>(bytes), 1);
 }
 
@@ -77,19 +112,7 @@ int16_t file_start(Engine& e, int16_t bufs, int16_t slots, int16_t sect) {
   if (image_size > INT16_MAX) return file_set_error(e, error::start_allocation);
   const auto image = static_cast<int16_t>(image_size);
 
-  e.node_buffers = static_cast<NodeBuffer*>(
-      isam_alloc(bufs, static_cast<int16_t>(sizeof(NodeBuffer))));
-  if (e.node_buffers != nullptr) {
-    e.file_controls = static_cast<FileControl*>(
-        isam_alloc(slots, static_cast<int16_t>(sizeof(FileControl))));
-  }
-  if (e.file_controls != nullptr) {
-    e.node_area = static_cast<uint8_t*>(isam_alloc(bufs, image));
-  }
-  if (e.node_area == nullptr) {
-    file_stop(e);
-    return file_set_error(e, error::start_allocation);
-  }
+  if (!take_tables(e, bufs, slots, image)) return file_set_error(e, error::start_allocation);
 
   e.buffer_count = bufs;
   e.file_count = slots;
@@ -101,9 +124,7 @@ int16_t file_start(Engine& e, int16_t bufs, int16_t slots, int16_t sect) {
 }
 
 void file_stop(Engine& e) {
-  isam_free(e.node_area);
-  isam_free(e.file_controls);
-  isam_free(e.node_buffers);
+  // The storage goes back to the record; the next start-up clears it.
   e.node_area = nullptr;
   e.file_controls = nullptr;
   e.node_buffers = nullptr;

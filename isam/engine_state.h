@@ -1,9 +1,10 @@
 // The engine's state, one record that every engine operation receives: the
 // file table, the node buffer pool, the per-file-number tables and the
 // scratch space of the operations. engine_init makes a record fresh, of one
-// of the two variants, with its fatal-stop hooks; isam_start sizes and
-// allocates the tables once, zero-filled, and isam_close_all releases them.
-// No engine operation allocates in between.
+// of the two variants, with its fatal-stop hooks; isam_start sizes the
+// tables once, zero-filled, and isam_close_all releases them. The tables'
+// storage is the record's own (EngineTables), so an engine record lives in
+// static storage, where it starts zero; nothing is allocated at any time.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,15 @@ inline constexpr char kSlotOpen = 'y';
 inline constexpr char kBufferClean = 'n';
 inline constexpr char kBufferChanged = 'y';
 
-// The pool can hold no more buffers than fit one 16-bit node-image block of
-// the smallest image size (one sector).
-inline constexpr int kMaxPoolBuffers = 0xFFFF / (kSectorSize + kImageSpare);
+// The storage isam_start hands its tables out of (EngineTables): room for
+// the generator's start-up, 12 buffers of 8-sector node images, and for
+// every slot the engine can have. A start-up asking for more fails as an
+// allocation that finds memory short.
+inline constexpr int kTableBuffers = 12;
+inline constexpr int kTableAreaBytes = kTableBuffers * (8 * kSectorSize + kImageSpare);
+
+// The pool can hold no more buffers than the storage has.
+inline constexpr int kMaxPoolBuffers = kTableBuffers;
 
 // One record per engine file number: a physical file (member 0) or member k
 // of an index file, which occupies the slot of its host's number + k.
@@ -96,7 +103,16 @@ struct FatalHooks {
   void* context;
 };
 
-struct Engine {
+struct EngineTables {
+  NodeBuffer buffers[kTableBuffers];
+  FileControl controls[kMaxSlots];
+  alignas(8) uint8_t area[kTableAreaBytes];
+  // Handed out since the storage was last zero; the next start-up clears it.
+  bool handed_out;
+};
+
+// Everything engine_init makes fresh.
+struct EngineState {
   // TOBRAXM's engine, which shares its files with other nodes; else TOBRAXS's.
   // Fixed by the program that makes the record.
   bool shared_access;
@@ -140,8 +156,6 @@ struct Engine {
 
   // Shared access: the key being retrieved, for the record's check.
   uint8_t target_key[kMaxKeyLength];
-  // A header block read again lands here first (file_header.cc).
-  uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
   // The stamps' ranks while the pool's clock is renumbered (node_pool.cc).
   uint16_t renumbered[kMaxPoolBuffers];
 
@@ -149,6 +163,15 @@ struct Engine {
   // to others; no message printed by a fatal stop.
   bool handles_read_only;
   bool fatal_silent;
+};
+
+// The storage is zero when the record is (static storage, or value-initialised)
+// and survives engine_init: a fresh record costs no clearing of its tables.
+struct Engine : EngineState {
+  EngineTables tables;
+  // A header block read lands here first (file_header.cc): scratch that
+  // engine_init leaves alone, as every use writes it before reading it.
+  uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
 };
 
 enum class EngineVariant { shared_access, single_user };
@@ -159,11 +182,16 @@ void engine_init(Engine& e, EngineVariant variant, const FatalHooks& hooks);
 
 // Start-up, errors and the fatal stop (engine_start.cc).
 int16_t file_start(Engine& e, int16_t bufs, int16_t slots, int16_t sect);
-// Releases the node images, the file table and the buffer table, in that
-// order, and leaves the engine not started (the counterpart of file_start).
+// Gives the node images, the file table and the buffer table back to the
+// record's storage and leaves the engine not started (the counterpart of
+// file_start).
 void file_stop(Engine& e);
 int16_t file_set_error(Engine& e, int16_t code);
 int16_t isam_set_error(Engine& e, int16_t code, int16_t file);
 [[noreturn]] void isam_fatal(Engine& e, int16_t code);
+// The interface's block allocator: a zero-filled block of count x size bytes
+// (0 taken as 1 x 1), null when the product does not fit 16 bits; isam_free
+// releases one. Start-up takes its tables from EngineTables under the same
+// 16-bit rule instead.
 void* isam_alloc(int16_t count, int16_t size);
 void isam_free(void* block);

@@ -145,6 +145,16 @@ struct LockCase {
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.label; }
 
+// The user file set in a 51-character data directory, with or without the
+// lock file set beside it.
+void use_long_data_directory(Site& s, bool with_lock) {
+  std::string dir = "BBS\\" + std::string(44, 'D');
+  s.make_directory(dir);
+  s.write_node_configs("USERS", "C:\\" + dir, "JOHN SMITH");
+  tools::build_userset(s.host_path(dir + "\\USERS"), standard_users(), {});
+  if (with_lock) tools::build_lock_set(s.host_path(dir));
+}
+
 const LockCase kLockCases[] = {
     {"LockFileMissing", [](Site& s) { s.remove("BBS\\DATA\\DUMMYLOK.DAT"); }, 0},
     {"LockFileForeignMagic",
@@ -155,14 +165,10 @@ const LockCase kLockCases[] = {
     // A 51-character data directory: TOBRAXM's lock base name
     // "<dir>\DUMMYLOK" is 60 characters and refused; TOBRAXS never forms it.
     {"DataDirectoryTooLongForTheLockName",
-     [](Site& s) {
-       std::string dir = "BBS\\" + std::string(44, 'D');
-       s.make_directory(dir);
-       s.write_node_configs("USERS", "C:\\" + dir, "JOHN SMITH");
-       tools::build_userset(s.host_path(dir + "\\USERS"), standard_users(), {});
-       tools::build_lock_set(s.host_path(dir));
-     },
-     12},
+     [](Site& s) { use_long_data_directory(s, true); }, 12},
+    // The same name without the file: not finding DUMMYLOK.DAT comes first.
+    {"DataDirectoryTooLongAndNoLockFile",
+     [](Site& s) { use_long_data_directory(s, false); }, 0},
 };
 
 class LockFileTest : public testing::TestWithParam<std::tuple<LockCase, Build>> {};

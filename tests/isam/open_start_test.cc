@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // one image alone does not fit a 16-bit size
                       StartCase{3, 9, 300, 10},
                       // the buffer table itself overflows
-                      StartCase{500, 9, 1, 10}),
+                      StartCase{500, 9, 1, 10},
+                      // beyond the record's own storage, though 16 bits hold it
+                      StartCase{13, 9, 8, 10}, StartCase{12, 9, 9, 10},
+                      // fewer, larger images within the same bytes
+                      StartCase{3, 9, 32, 0}),
     [](const ::testing::TestParamInfo<StartCase>& p) {
       const StartCase& c = p.param;
       const auto n = [](int v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
@@ -106,6 +110,10 @@ TEST_F(StartTest, RestartAfterShutDownResetsTables) {
   e.current_record[5] = 1234;
   e.index_list[6][0] = 2;
   e.node_clock = 500;
+  e.node_area[0] = 0xAA;
+  e.node_area[11 * 1092 + 1091] = 0xBB;
+  e.file_controls[11].header[0] = 0xCC;
+  e.node_buffers[11].node_position = 4096;
   EXPECT_EQ(isam_close_all(e), 26) << "set_open names file 4, which is not open";
   EXPECT_EQ(e.file_controls, nullptr);
   EXPECT_EQ(e.file_count, 0);
@@ -116,6 +124,11 @@ TEST_F(StartTest, RestartAfterShutDownResetsTables) {
   EXPECT_EQ(e.current_record[5], 0);
   EXPECT_EQ(e.index_list[6][0], -1);
   EXPECT_EQ(e.node_clock, 0);
+  // The tables come zero-filled again.
+  EXPECT_EQ(e.node_area[0], 0);
+  EXPECT_EQ(e.node_area[11 * 1092 + 1091], 0);
+  EXPECT_EQ(e.file_controls[11].header[0], 0);
+  EXPECT_EQ(e.node_buffers[11].node_position, 0);
 }
 
 TEST(IsamAlloc, SixteenBitProductsZeroFilled) {
