@@ -68,8 +68,10 @@ std::string alias(const std::string& name, int number) {
   const size_t first_dot = clean.find('.');
   const size_t last_dot = clean.rfind('.');
   std::string base = clean.substr(0, first_dot);
-  const std::string suffix = "~" + std::to_string(number);
-  if (base.size() + suffix.size() > 8) base.resize(8 - suffix.size());
+  std::string suffix(1, '~');
+  suffix += std::to_string(number);
+  const size_t keep = suffix.size() < 8 ? 8 - suffix.size() : 0;
+  if (base.size() > keep) base.resize(keep);
   std::string out = base + suffix;
   if (last_dot != std::string::npos) {
     const std::string extension = clean.substr(last_dot + 1, 3);
@@ -115,13 +117,17 @@ bool is_dos_83_name(const char* name, size_t n) {
 }
 
 bool twin_is_83_name(const char* plain_name) {
-  size_t start = std::strlen(plain_name);
-  while (start > 0 && plain_name[start - 1] != '\\' &&
-         plain_name[start - 1] != '/' && plain_name[start - 1] != ':') {
-    --start;
+  const char* part = plain_name;
+  for (const char* p = plain_name; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
   }
-  const std::string twin = std::string(plain_name + start) + "G";
-  return is_dos_83_name(twin.data(), twin.size());
+  // The twin is the last name part and a G; no 8.3 name is longer than 12.
+  char twin[12];
+  const size_t n = std::strlen(part);
+  if (n + 1 > sizeof twin) return false;
+  std::memcpy(twin, part, n);
+  twin[n] = 'G';
+  return is_dos_83_name(twin, n + 1);
 }
 
 void dosbox_short_names(const std::vector<std::string>& names,
