@@ -10,6 +10,7 @@
 #include "tests/support/lock_file_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace faults {
 
@@ -42,15 +43,10 @@ std::string scratch_root() {
 }
 
 std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_support::read_bytes_or<std::string>(path, "");
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+using test_support::write_bytes;
 
 void check(const std::string& error) {
   if (!error.empty()) throw std::runtime_error(error);

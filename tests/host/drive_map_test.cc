@@ -11,13 +11,13 @@
 
 #include "host/dos_path.h"
 #include "host/file_io.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using host::DriveProblem;
 using host::DriveSource;
-using host_test::ScratchDir;
 
 // A drive as the test expects it: mapped to folder (source configuration,
 // from line), or unmapped with problem.
@@ -142,11 +142,11 @@ class DriveMapTest : public testing::Test {
     host::drive_map_forget();
   }
   void use_configuration(const std::string& text) {
-    host_test::write_bytes(dir_.host("dosbox.conf"), text);
+    test_support::write_bytes(dir_.host("dosbox.conf"), text);
     setenv("TOBRAX_DOSBOX_CONF", dir_.host("dosbox.conf").c_str(), 1);
     host::drive_map_forget();
   }
-  ScratchDir dir_;  // its drive T is unset again by SetUp
+  ScratchDir dir_{"tobrax-host", 'T'};  // its drive T is unset again by SetUp
 };
 
 class DriveMapCases : public DriveMapTest,
@@ -183,9 +183,9 @@ TEST_F(DriveMapTest, UnreadableConfigurationsMapNothing) {
     const char* what;
     std::string path;
   };
-  host_test::write_bytes(dir_.host("huge.conf"),
+  test_support::write_bytes(dir_.host("huge.conf"),
                          "[autoexec]\nmount c /c\n" + std::string(2 << 20, '#'));
-  host_test::make_dir(dir_.host("folder.conf"));
+  test_support::make_dir(dir_.host("folder.conf"));
   ASSERT_EQ(mkfifo(dir_.host("fifo.conf").c_str(), 0600), 0);
   const Unreadable cases[] = {{"huge", dir_.host("huge.conf")},
                               {"folder", dir_.host("folder.conf")},
@@ -214,9 +214,9 @@ TEST_F(DriveMapTest, LineOfMegabytesMakesTheFileTooLarge) {
 // The variable wins for its drive; the other drives still come from the
 // configuration, and paths resolve through either.
 TEST_F(DriveMapTest, VariableWinsAndPathsResolveThroughTheMap) {
-  host_test::make_dir(dir_.host("c"));
-  host_test::make_dir(dir_.host("c/BBS"));
-  host_test::write_bytes(dir_.host("c/BBS/QORBBS.CNF"), "x");
+  test_support::make_dir(dir_.host("c"));
+  test_support::make_dir(dir_.host("c/BBS"));
+  test_support::write_bytes(dir_.host("c/BBS/QORBBS.CNF"), "x");
   use_configuration("[autoexec]\nmount c \"" + dir_.host("c") + "\"\nmount t /elsewhere\n");
   setenv("TOBRAX_DRIVE_T", dir_.path().c_str(), 1);
   char out[host::kHostPathSize];

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 #include "tests/inspect/inspect_run.h"
 
 namespace inspect_test {

@@ -20,6 +20,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
+#include "tests/support/file_bytes.h"
 
 namespace fixture {
 
@@ -29,8 +30,7 @@ using tools::HeaderFields;
 using ::ScratchDir;
 
 inline Bytes read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return test_support::read_bytes_or<Bytes>(path, {});
 }
 
 inline void write_bytes(const std::string& path, const Bytes& bytes) {

@@ -10,6 +10,7 @@
 #include "tests/support/lock_file_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/live/population.h"
+#include "tests/support/file_bytes.h"
 
 namespace live {
 
@@ -27,17 +28,12 @@ void check(const std::string& error) {
   if (!error.empty()) throw std::runtime_error(error);
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+using test_support::write_bytes;
 
 bool read_bytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  std::optional<std::string> read = test_support::try_read_bytes(path);
+  if (read) bytes = std::move(*read);
+  return read.has_value();
 }
 
 std::string node_dir(int reader) { return "NODE" + std::to_string(reader); }

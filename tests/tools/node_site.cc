@@ -11,6 +11,7 @@
 #include "tests/support/run_limited.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace tools_test {
 
@@ -89,14 +90,13 @@ NodeSite::NodeSite() {
 NodeSite::~NodeSite() { test_support::remove_scratch_dir(root_); }
 
 void NodeSite::write(const std::string& path, const std::string& bytes) const {
-  std::ofstream(path, std::ios::binary) << bytes;
+  // A path the launcher would refuse (an instance name with a slash in it)
+  // may name no folder: then nothing is written, as the case wants.
+  (void)test_support::try_write_bytes(path, std::span<const char>(bytes.data(), bytes.size()));
 }
 
 std::string NodeSite::read(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return test_support::read_bytes_or<std::string>(path, "");
 }
 
 std::map<std::string, std::string> NodeSite::snapshot() const {

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/run_program.h"
+#include "tests/support/run_program.h"
 #include "tests/support/expected_bulletin.h"
 #include "tests/support/lock_file_name.h"
 #include "tools/userset_builder.h"
 
 namespace app_test {
+
+class Started;  // started.h (POSIX)
 
 struct Build {
   const char* label;

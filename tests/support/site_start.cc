@@ -2,7 +2,8 @@
 // their standard input and a pipe of their own).
 #include <memory>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
+#include "tests/support/started.h"
 
 namespace app_test {
 

@@ -1,4 +1,4 @@
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace app_test {
@@ -104,21 +105,11 @@ std::string Site::host_path(const std::string& dos_name) const {
 }
 
 void Site::write_file(const std::string& dos_name, const std::string& bytes) const {
-  std::ofstream out(host_path(dos_name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + dos_name);
-  }
+  test_support::write_bytes(host_path(dos_name), bytes);
 }
 
 std::string Site::read_file(const std::string& dos_name) const {
-  std::ifstream in(host_path(dos_name), std::ios::binary);
-  if (!in) {
-    return "<missing>";
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::read_bytes_or<std::string>(host_path(dos_name), "<missing>");
 }
 
 bool Site::exists(const std::string& dos_name) const {
