@@ -61,47 +61,27 @@ std::vector<tools::User> standard_users() {
   return users;
 }
 
-Site::Site() : root_(test_support::make_scratch_dir("tobrax-e2e")) {
-  drive_c_ = root_ + "/C";
-  fs::create_directories(drive_c_ + "/BBS/NODE1");
-  fs::create_directories(drive_c_ + "/BBS/DATA");
+Site::Site() : BbsOnDisk({.prefix = "tobrax-e2e"}) {
+  make_folder("BBS\\NODE1");
+  make_folder("BBS\\DATA");
 }
-
-Site::~Site() { test_support::remove_scratch_dir(root_); }
 
 void Site::build_standard(const std::string& caller) {
   write_node_configs("USERS", "C:\\BBS\\DATA", caller);
   build_user_set("USERS", standard_users());
-  std::string error = tools::build_lock_set(host_path("BBS\\DATA"));
-  if (!error.empty()) {
-    throw std::runtime_error("lock set: " + error);
-  }
+  lock_set("BBS\\DATA");
 }
 
 void Site::write_node_configs(const std::string& user_file_name,
                               const std::string& data_directory,
                               const std::string& caller) {
-  std::string error = tools::write_node_configs(
-      host_path("BBS\\NODE1"), user_file_name, data_directory, caller);
-  if (!error.empty()) {
-    throw std::runtime_error("node configs: " + error);
-  }
+  node_configs("BBS\\NODE1", user_file_name, data_directory, caller);
 }
 
 void Site::build_user_set(const std::string& base_name,
                           const std::vector<tools::User>& users,
                           const tools::UsersetOptions& options) {
-  std::string error = tools::build_userset(host_path("BBS\\DATA\\" + base_name),
-                                           users, options);
-  if (!error.empty()) {
-    throw std::runtime_error("user set: " + error);
-  }
-}
-
-std::string Site::host_path(const std::string& dos_name) const {
-  std::string path = dos_name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return drive_c_ + "/" + path;
+  user_set("BBS\\DATA\\" + base_name, users, options);
 }
 
 void Site::write_file(const std::string& dos_name, const std::string& bytes) const {
@@ -122,9 +102,7 @@ void Site::remove(const std::string& dos_name) const {
   }
 }
 
-void Site::make_directory(const std::string& dos_name) const {
-  fs::create_directories(host_path(dos_name));
-}
+void Site::make_directory(const std::string& dos_name) const { make_folder(dos_name); }
 
 void Site::patch(const std::string& dos_name, size_t offset,
                  const std::string& bytes) const {
@@ -137,25 +115,19 @@ void Site::patch(const std::string& dos_name, size_t offset,
 }
 
 std::vector<std::string> Site::list(const std::string& dos_name) const {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(host_path(dos_name))) {
-    const std::string name = e.path().filename().string();
-    if (!expected::is_lock_file(name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return listing(dos_name);
 }
 
 RunResult Site::run(const Build& build, const std::vector<std::string>& args,
                     const std::vector<std::string>& extra_env) const {
-  return run_program(program_path(build), args, drive_c_, root_, extra_env);
+  return run_program(program_path(build), args, drive_c(), root(), extra_env);
 }
 
 RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
   std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
   args.push_back(program_path(build));
   args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
-  return run_program(wrapper.front(), args, drive_c_, root_);
+  return run_program(wrapper.front(), args, drive_c(), root());
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@ namespace app_test {
 std::unique_ptr<Started> Site::start(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::vector<std::string>& extra_env) const {
-  return std::make_unique<Started>(program, args, drive_c_, root_, extra_env);
+  return std::make_unique<Started>(program, args, drive_c(), root(), extra_env);
 }
 
 }  // namespace app_test
