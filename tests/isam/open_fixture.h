@@ -74,16 +74,7 @@ inline tools::FileImage index_image(const std::vector<HeaderFields>& headers) {
   return tools::index_file_image(headers, small_shape(), {});
 }
 
-// The number of the fatal stop that run ends in, 0 when it returns.
-template <class Run>
-int16_t fatal_stop_of(Run&& run) {
-  try {
-    run();
-  } catch (const FatalStop& stop) {
-    return stop.code;
-  }
-  return 0;
-}
+using ::fatal_stop_of;
 
 // Where the operating system enforces the DOS sharing modes (Windows), the
 // shared-access engine opens a file with neither `shared` nor `read_only`
