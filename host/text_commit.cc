@@ -52,4 +52,16 @@ int text_commit_pair(TextWriter& first, TextWriter& second) {
   return error;
 }
 
+int text_commit(TextWriter& writer) {
+  int error = detail::finish_new_file(writer);
+  if (error == 0) error = detail::await_replaceable(writer.target, writer.target);
+  if (error == 0) error = detail::move_over(writer.temp, writer.target);
+  if (error == 0) {
+    writer.temp[0] = '\0';
+    detail::pair_in_place(writer.target, writer.target);
+  }
+  text_discard(writer);
+  return error;
+}
+
 }  // namespace host
