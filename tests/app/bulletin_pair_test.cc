@@ -13,20 +13,18 @@
 #include "app/bulletin.h"
 #include "host/fault_injection.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::read_bytes_or<std::string>(path.string(), "");
 }
 
 void put(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  test_support::write_bytes(path.string(), bytes);
 }
 
 struct FaultCase {

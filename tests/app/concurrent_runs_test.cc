@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "tests/app/lock_holder.h"
-#include "tests/app/site.h"
+#include "tests/support/site.h"
+#include "tests/support/started.h"
 
 namespace app_test {
 namespace {

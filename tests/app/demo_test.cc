@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/app/run_program.h"
-#include "tests/app/site.h"
+#include "tests/support/run_program.h"
+#include "tests/support/site.h"
 
 namespace app_test {
 namespace {

@@ -33,8 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 #include "tests/support/run_limited.h"
+#include "tests/support/file_bytes.h"
 
 #ifndef TOBRAX_INSPECT_PATH
 #error "TOBRAX_INSPECT_PATH names the inspector under test"
@@ -79,10 +80,7 @@ void PrintTo(const Seen& s, std::ostream* os) {
 }
 
 std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::read_bytes_or<std::string>(path, "");
 }
 
 Seen seen_at(const std::string& path) {

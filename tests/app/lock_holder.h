@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
+#include "tests/support/started.h"
 
 namespace app_test {
 

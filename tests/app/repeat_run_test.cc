@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 
 namespace app_test {
 namespace {

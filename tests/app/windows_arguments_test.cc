@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 
 namespace app_test {
 namespace {

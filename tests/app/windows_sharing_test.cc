@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 
 namespace app_test {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/damage/user_set_image.h"
+#include "tests/support/bbs_on_disk.h"
 
 namespace damage {
 
@@ -20,15 +21,9 @@ struct BbsFiles {
   Bytes lock;
 };
 
-class BbsSite {
+class BbsSite : public test_support::BbsOnDisk {
  public:
   BbsSite();  // a fresh directory, in memory-backed storage when there is one
-  ~BbsSite();
-  BbsSite(const BbsSite&) = delete;
-  BbsSite& operator=(const BbsSite&) = delete;
-
-  const std::string& drive_c() const { return root_; }
-  std::string host(const std::string& relative) const { return root_ + "/" + relative; }
 
   // Removes the previous run's BBS and writes this one, with caller as the
   // node's last caller and the old bulletin pair given.
@@ -37,10 +32,7 @@ class BbsSite {
   BbsFiles read_set() const;
   std::string read_text(const std::string& relative) const;
   // Names in BBS\, sorted.
-  std::vector<std::string> bbs_entries() const;
-
- private:
-  std::string root_;
+  std::vector<std::string> bbs_entries() const { return listing("BBS"); }
 };
 
 }  // namespace damage

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/btree_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace damage {
 
@@ -32,10 +33,7 @@ size_t first_not_below(const tools::NodeContent& node, std::span<const uint8_t> 
 
 }  // namespace
 
-Bytes read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes read_whole(const std::string& path) { return test_support::read_bytes_or<Bytes>(path, {}); }
 
 std::string build_image(const std::string& base, const std::vector<tools::User>& users,
                         tools::UsersetOptions options, UserSetImage& out) {

@@ -10,6 +10,7 @@
 #include "tests/support/lock_file_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace faults {
 
@@ -37,24 +38,11 @@ const struct {
 };
 constexpr size_t kModeOffset = 8;
 
-std::string scratch_root() {
-  return test_support::make_scratch_dir("tobrax-faults", test_support::scratch_parent(true));
-}
-
 std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_support::read_bytes_or<std::string>(path, "");
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void check(const std::string& error) {
-  if (!error.empty()) throw std::runtime_error(error);
-}
+using test_support::write_bytes;
 
 std::vector<tools::User> walk_users() {
   std::vector<tools::User> users;
@@ -72,39 +60,30 @@ std::vector<tools::User> walk_users() {
 
 }  // namespace
 
-WalkBbs::WalkBbs(char letter) : letter_(letter), root_(scratch_root()) {
-  drive_c_ = root_ + "/C";
-  fs::create_directories(host("BBS/NODE1"));
-  fs::create_directories(host("BBS/DATA"));
-  fs::create_directories(host("BLT"));
+WalkBbs::WalkBbs(char letter)
+    : BbsOnDisk({.prefix = "tobrax-faults", .in_memory = true}), letter_(letter) {
+  make_folder("BBS/NODE1");
+  make_folder("BBS/DATA");
+  make_folder("BLT");
   tools::UsersetOptions options;
   options.entries_per_node = kEntriesPerNode;
-  check(tools::build_userset(host("BBS/DATA/USERS"), walk_users(), options));
-  check(tools::build_lock_set(host("BBS/DATA")));
-  check(tools::write_node_configs(host("BBS/NODE1"), "USERS", "C:\\BBS\\DATA", kCaller));
+  user_set("BBS/DATA/USERS", walk_users(), options);
+  lock_set("BBS/DATA");
+  node_configs("BBS/NODE1", "USERS", "C:\\BBS\\DATA", kCaller);
   write_bytes(host(kPlain), expect::old_plain(kOldEntries));
   write_bytes(host(kTwin), expect::old_twin());
-  for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
+  for (const auto& entry : fs::recursive_directory_iterator(drive_c())) {
     if (!entry.is_regular_file()) continue;
-    const std::string relative = fs::relative(entry.path(), drive_c_).generic_string();
+    const std::string relative = fs::relative(entry.path(), drive_c()).generic_string();
     pristine_[relative] = read_bytes(entry.path().string());
   }
 }
 
-WalkBbs::~WalkBbs() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
-std::string WalkBbs::host(const std::string& relative) const {
-  return drive_c_ + "/" + relative;
-}
-
 void WalkBbs::restore() const {
   std::vector<fs::path> strays;
-  for (const auto& entry : fs::recursive_directory_iterator(drive_c_)) {
+  for (const auto& entry : fs::recursive_directory_iterator(drive_c())) {
     if (entry.is_directory()) continue;
-    const std::string relative = fs::relative(entry.path(), drive_c_).generic_string();
+    const std::string relative = fs::relative(entry.path(), drive_c()).generic_string();
     if (pristine_.count(relative) == 0) strays.push_back(entry.path());
   }
   for (const fs::path& stray : strays) fs::remove(stray);
@@ -137,11 +116,7 @@ expect::Finished WalkBbs::finished(const ChildRun& run) const {
   f.twin_exists = fs::is_regular_file(host(kTwin));
   f.plain = read_bytes(host(kPlain));
   f.twin = read_bytes(host(kTwin));
-  for (const auto& entry : fs::directory_iterator(host("BLT"))) {
-    const std::string name = entry.path().filename().string();
-    if (!expected::is_lock_file(name)) f.listing.push_back(name);
-  }
-  std::sort(f.listing.begin(), f.listing.end());
+  f.listing = listing("BLT");
   return f;
 }
 

@@ -16,19 +16,16 @@
 
 #include "tests/faults/child_run.h"
 #include "tests/faults/outcome.h"
+#include "tests/support/bbs_on_disk.h"
 
 namespace faults {
 
-class WalkBbs {
+class WalkBbs : public test_support::BbsOnDisk {
  public:
   explicit WalkBbs(char letter);
-  ~WalkBbs();
-  WalkBbs(const WalkBbs&) = delete;
-  WalkBbs& operator=(const WalkBbs&) = delete;
 
   void restore() const;
 
-  const std::string& drive_c() const { return drive_c_; }
   std::vector<std::string> args() const;
 
   // What the program was given, and what a run left behind.
@@ -40,11 +37,7 @@ class WalkBbs {
   std::string isam_files_problem(uint16_t new_mode) const;
 
  private:
-  std::string host(const std::string& relative) const;
-
   char letter_;
-  std::string root_;
-  std::string drive_c_;
   std::map<std::string, std::string> pristine_;  // relative path -> bytes
 };
 

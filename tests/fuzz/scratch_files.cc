@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
 
 namespace fuzz {
 
@@ -41,23 +42,11 @@ const std::string& scratch_dir() {
 }
 
 bool write_bytes(const std::string& path, std::span<const uint8_t> bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  return test_support::try_write_bytes(path, bytes);
 }
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t buffer[8192];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
+  return test_support::read_bytes_or<std::vector<uint8_t>>(path, {});
 }
 
 bool exists(const std::string& path) {
@@ -76,13 +65,7 @@ void make_directory(const std::string& path) {
 }
 
 std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(directory, ec)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return test_support::names_in(directory);
 }
 
 std::vector<std::string> input_files_in(const std::string& directory) {

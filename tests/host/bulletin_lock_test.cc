@@ -17,18 +17,18 @@
 #include "host/fault_injection.h"
 #include "host/file_io.h"
 #include "host/link_target.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using host::BulletinLock;
 using host::Op;
-using host_test::dos;
-using host_test::make_dir;
-using host_test::names_in;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::make_dir;
+using test_support::names_in;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 using Names = std::vector<std::string>;
 
@@ -49,7 +49,7 @@ class BulletinLockTest : public ::testing::Test {
     return host::bulletin_lock_take(dos("BLT10").c_str(), wait_ms, lock);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
   BulletinLock first_;
   BulletinLock second_;
 };
@@ -223,7 +223,7 @@ class FollowLinksTest : public ::testing::Test {
     return buffer.data();
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 TEST_F(FollowLinksTest, RelativeAndAbsoluteLinksEndAtTheirFile) {

@@ -8,13 +8,13 @@
 
 #include <string>
 
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::make_dir;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::make_dir;
+using test_support::write_bytes;
 
 // Drive T: holds BBS/Data/USERS.DAT.
 class DosPathExplainTest : public ::testing::Test {
@@ -30,7 +30,7 @@ class DosPathExplainTest : public ::testing::Test {
     unsetenv("TOBRAX_DOSBOX_CONF");
     host::drive_map_forget();
   }
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 TEST_F(DosPathExplainTest, PathFoundAsSpelledNeedsNoCaseMatch) {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "host/file_io.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::make_dir;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::make_dir;
+using test_support::write_bytes;
 
 // Drive C: is the scratch directory's "c". Its tree:
 //   c/BBS/Data/users.dat
@@ -54,7 +54,7 @@ class DosPathTest : public ::testing::Test {
     return result;
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 struct PathCase {

@@ -11,13 +11,13 @@
 
 #include "host/dos_path.h"
 #include "host/file_io.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using host::DriveProblem;
 using host::DriveSource;
-using host_test::ScratchDir;
 
 // A drive as the test expects it: mapped to folder (source configuration,
 // from line), or unmapped with problem.
@@ -177,11 +177,11 @@ class DriveMapTest : public testing::Test {
     host::drive_map_forget();
   }
   void use_configuration(const std::string& text) {
-    host_test::write_bytes(dir_.host("dosbox.conf"), text);
+    test_support::write_bytes(dir_.host("dosbox.conf"), text);
     setenv("TOBRAX_DOSBOX_CONF", dir_.host("dosbox.conf").c_str(), 1);
     host::drive_map_forget();
   }
-  ScratchDir dir_;  // its drive T is unset again by SetUp
+  ScratchDir dir_{"tobrax-host", 'T'};  // its drive T is unset again by SetUp
 };
 
 class DriveMapCases : public DriveMapTest,
@@ -194,9 +194,9 @@ TEST_P(DriveMapCases, MapAsDosboxMountsOrSayWhyNot) {
   for (const char* folder : {"srv", "srv/bbs", "srv/my bbs", "srv/d", "home", "home/sysop",
                              "home/sysop/dos", "home/sysop/dos/bbs", "home/sysop/bbs", "a",
                              "b", "d", "g", "g2"}) {
-    host_test::make_dir(dir_.host(folder));
+    test_support::make_dir(dir_.host(folder));
   }
-  host_test::write_bytes(dir_.host("file"), "");
+  test_support::write_bytes(dir_.host("file"), "");
   use_configuration(rooted(c.text, root));
   for (const Drive& d : c.drives) {
     SCOPED_TRACE(std::string("drive ") + d.letter);
@@ -226,9 +226,9 @@ TEST_F(DriveMapTest, UnreadableConfigurationsMapNothing) {
     const char* what;
     std::string path;
   };
-  host_test::write_bytes(dir_.host("huge.conf"),
+  test_support::write_bytes(dir_.host("huge.conf"),
                          "[autoexec]\nmount c /c\n" + std::string(2 << 20, '#'));
-  host_test::make_dir(dir_.host("folder.conf"));
+  test_support::make_dir(dir_.host("folder.conf"));
   ASSERT_EQ(mkfifo(dir_.host("fifo.conf").c_str(), 0600), 0);
   const Unreadable cases[] = {{"huge", dir_.host("huge.conf")},
                               {"folder", dir_.host("folder.conf")},
@@ -257,9 +257,9 @@ TEST_F(DriveMapTest, LineOfMegabytesMakesTheFileTooLarge) {
 // The variable wins for its drive; the other drives still come from the
 // configuration, and paths resolve through either.
 TEST_F(DriveMapTest, VariableWinsAndPathsResolveThroughTheMap) {
-  host_test::make_dir(dir_.host("c"));
-  host_test::make_dir(dir_.host("c/BBS"));
-  host_test::write_bytes(dir_.host("c/BBS/QORBBS.CNF"), "x");
+  test_support::make_dir(dir_.host("c"));
+  test_support::make_dir(dir_.host("c/BBS"));
+  test_support::write_bytes(dir_.host("c/BBS/QORBBS.CNF"), "x");
   use_configuration("[autoexec]\nmount c \"" + dir_.host("c") + "\"\nmount t /elsewhere\n");
   setenv("TOBRAX_DRIVE_T", dir_.path().c_str(), 1);
   char out[host::kHostPathSize];
@@ -284,10 +284,10 @@ TEST_F(DriveMapTest, NoConfigurationNoProblem) {
 // lines run file after file, a section ends with its file, and a drive the
 // first file mounted stays; the refused line is told.
 TEST_F(DriveMapTest, FilesRunInTheirOrder) {
-  for (const char* folder : {"one", "two", "three"}) host_test::make_dir(dir_.host(folder));
-  host_test::write_bytes(dir_.host("base.conf"),
+  for (const char* folder : {"one", "two", "three"}) test_support::make_dir(dir_.host(folder));
+  test_support::write_bytes(dir_.host("base.conf"),
                          "[autoexec]\nmount c \"" + dir_.host("one") + "\"\n");
-  host_test::write_bytes(dir_.host("bbs.conf"),
+  test_support::write_bytes(dir_.host("bbs.conf"),
                          "mount e \"" + dir_.host("one") + "\"\n[autoexec]\r\nmount d \"" +
                              dir_.host("two") + "\"\r\nmount c \"" + dir_.host("three") + "\"\r\n");
   const std::string list = dir_.host("base.conf") + "::" + dir_.host("bbs.conf");

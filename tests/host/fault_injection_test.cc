@@ -9,16 +9,16 @@
 #include <string>
 
 #include "host/file_io.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/os_env.h"
 
 namespace {
 
 using host::Op;
-using host_test::dos;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class FaultInjectionTest : public ::testing::Test {
                                host::Sharing::deny_none, &error);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 long open_descriptors() { return test_support::open_file_count(); }

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::dos;
-using host_test::make_dir;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::make_dir;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 const std::string kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 
@@ -32,7 +32,7 @@ class FileIoTest : public ::testing::Test {
                                host::Sharing::deny_none, error);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 std::string read_at(int handle, int64_t position, size_t length) {

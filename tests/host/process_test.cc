@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::read_bytes;
-using host_test::ScratchDir;
+using test_support::read_bytes;
 
 // Runs body in a child whose standard output is the file out, and returns
 // the child's exit status (-1 when it did not exit).
@@ -37,7 +37,7 @@ int run_child(const std::string& out, Body body) {
 }
 
 TEST(ProcessTest, ExitStatusIsTheCodesLowByte) {
-  ScratchDir dir;
+  ScratchDir dir{"tobrax-host", 'T'};
   const std::pair<int, int> cases[] = {{0, 0},    {1, 1},   {13, 13},
                                        {-1, 255}, {256, 0}, {0x1FE, 0xFE}};
   for (const auto& [code, status] : cases) {
@@ -49,7 +49,7 @@ TEST(ProcessTest, ExitStatusIsTheCodesLowByte) {
 }
 
 TEST(ProcessTest, NothingPrintedIsLostAtExit) {
-  ScratchDir dir;
+  ScratchDir dir{"tobrax-host", 'T'};
   const std::string long_name(3000, 'n');
   const int status = run_child(dir.host("out"), [&] {
     host::console_printf("\nTOBRAX v%d.%s/M\n", 6, "0");

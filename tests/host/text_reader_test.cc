@@ -9,13 +9,13 @@
 #include "host/fault_injection.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::dos;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::write_bytes;
 
 constexpr int kLineSize = 80;  // 79 characters and the NUL
 
@@ -39,7 +39,7 @@ class TextReaderTest : public ::testing::Test {
     return lines;
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 // What the text of a file reads as: CR LF pairs become LF, and nothing

@@ -11,18 +11,18 @@
 #include "host/fault_injection.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/host/system_call_log.h"
 
 namespace {
 
 using host::Op;
-using host_test::dos;
-using host_test::make_dir;
-using host_test::names_in;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::make_dir;
+using test_support::names_in;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 using Names = std::vector<std::string>;
 
@@ -74,7 +74,7 @@ class TextWriterTest : public ::testing::Test {
     ASSERT_EQ(chmod(dir_.host("BLT10G").c_str(), 0604), 0);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
   host::TextWriter first_;
   host::TextWriter second_;
 };

@@ -10,16 +10,16 @@
 
 #include "host/file_io.h"
 #include "host/text_file.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/os_env.h"
 
 namespace {
 
-using host_test::dos;
-using host_test::names_in;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::names_in;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 std::wstring wide(const std::string& path) {
   std::wstring out;
@@ -57,7 +57,7 @@ class WindowsCommitTest : public ::testing::Test {
     EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"BLT10", "BLT10G"}));
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 TEST_F(WindowsCommitTest, ReplacesThePairKeepingAttributesAndSpelling) {

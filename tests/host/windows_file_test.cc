@@ -11,17 +11,17 @@
 #include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/os_env.h"
 
 namespace {
 
 using host::Access;
 using host::Sharing;
-using host_test::dos;
-using host_test::read_bytes;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 int open(const std::string& dos_path, Access access, Sharing sharing, int* error) {
   return host::open_existing(dos_path.c_str(), access, sharing, error);
@@ -38,7 +38,7 @@ struct SecondOpen {
 
 class SharingTest : public ::testing::TestWithParam<SecondOpen> {
  protected:
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 // What TOBRAXM asks for: read-write deny none on the shared BBS files,
@@ -93,7 +93,7 @@ class WindowsPathTest : public ::testing::Test {
     return path;
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
 };
 
 TEST_F(WindowsPathTest, NameIsFoundInAnotherCase) {
@@ -133,7 +133,7 @@ TEST_F(WindowsPathTest, MappedDriveIsItsFolderAndUnmappedDriveIsTheRealOne) {
 // A BBS kept in a DOSBox folder: the drive map reads the mount lines of
 // the DOSBox configuration, with Windows folders.
 TEST_F(WindowsPathTest, DriveMountedByADosboxConfigurationIsItsFolder) {
-  host_test::make_dir(dir_.host("dosbox/bbs"));
+  test_support::make_dir(dir_.host("dosbox/bbs"));
   write_bytes(dir_.host("dosbox/bbs/FILE.BIN"), "x");
   write_bytes(dir_.host("dosbox.conf"),
               "[autoexec]\r\nmount k \"" + on_real_drive("dosbox\\bbs") + "\"\r\n");
@@ -219,11 +219,11 @@ TEST_F(WindowsPathTest, NamesWindowsRejectsAreMissingFiles) {
     EXPECT_EQ(host::text_create_beside(dos(name).c_str(), writer), host::kNoSuchFile);
     host::text_discard(writer);
   }
-  EXPECT_TRUE(host_test::names_in(dir_.path()).empty());
+  EXPECT_TRUE(test_support::names_in(dir_.path()).empty());
 }
 
 TEST_F(WindowsPathTest, DirectoryOpensAsNoFile) {
-  host_test::make_dir(dir_.host("DIR"));
+  test_support::make_dir(dir_.host("DIR"));
   int error = -1;
   EXPECT_LT(open(dos("DIR"), ro, Sharing::compatibility, &error), 0);
   EXPECT_EQ(error, host::kAccessDenied);

@@ -9,15 +9,15 @@
 #include "host/bulletin_lock.h"
 #include "host/fault_injection.h"
 #include "host/file_io.h"
-#include "tests/host/scratch_dir.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using host::BulletinLock;
-using host_test::dos;
-using host_test::names_in;
-using host_test::ScratchDir;
-using host_test::write_bytes;
+using test_support::dos;
+using test_support::names_in;
+using test_support::write_bytes;
 
 class WindowsLockTest : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class WindowsLockTest : public ::testing::Test {
     return host::bulletin_lock_take(dos(name).c_str(), wait_ms, lock);
   }
 
-  ScratchDir dir_;
+  ScratchDir dir_{"tobrax-host", 'T'};
   BulletinLock first_;
   BulletinLock second_;
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include "tests/support/file_bytes.h"
 
 namespace inspect_test {
 
@@ -12,8 +13,7 @@ namespace {
 constexpr std::chrono::seconds kRunLimit{60};
 
 tools::Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return tools::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test_support::read_bytes_or<tools::Bytes>(path, {});
 }
 
 std::vector<std::string> with_drive(const std::string& directory, std::vector<std::string> env) {
@@ -50,11 +50,7 @@ SetState set_state(const std::string& base) {
 }
 
 std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::read_bytes_or<std::string>(path, "<missing>");
 }
 
 }  // namespace inspect_test

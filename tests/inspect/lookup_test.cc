@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 #include "tests/damage/bbs_site.h"
 #include "tests/damage/damage_cases.h"
 #include "tests/inspect/inspect_run.h"

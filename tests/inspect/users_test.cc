@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
-#include "tests/app/site.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/site.h"
 #include "tests/inspect/inspect_run.h"
 
 namespace inspect_test {
@@ -67,7 +67,7 @@ class UsersCommand : public ::testing::Test {
   // tobrax-mkset users --csv of the text into the data directory as name.
   std::string rebuild(const std::string& csv, const std::string& name) {
     const std::string file = site_.host_path("BBS\\" + name + ".csv");
-    std::ofstream(file, std::ios::binary) << csv;
+    test_support::write_bytes(file, csv);
     const std::string base = site_.host_path("BBS\\DATA\\" + name);
     const test_support::LimitedRun run = test_support::run_limited(
         MKSET_PATH, {"users", "--csv", file, base}, {}, site_.drive_c(), std::chrono::seconds(20));

@@ -20,6 +20,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
+#include "tests/support/file_bytes.h"
 
 namespace fixture {
 
@@ -29,8 +30,7 @@ using tools::HeaderFields;
 using ::ScratchDir;
 
 inline Bytes read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return test_support::read_bytes_or<Bytes>(path, {});
 }
 
 inline void write_bytes(const std::string& path, const Bytes& bytes) {
@@ -74,16 +74,7 @@ inline tools::FileImage index_image(const std::vector<HeaderFields>& headers) {
   return tools::index_file_image(headers, small_shape(), {});
 }
 
-// The number of the fatal stop that run ends in, 0 when it returns.
-template <class Run>
-int16_t fatal_stop_of(Run&& run) {
-  try {
-    run();
-  } catch (const FatalStop& stop) {
-    return stop.code;
-  }
-  return 0;
-}
+using ::fatal_stop_of;
 
 // Where the operating system enforces the DOS sharing modes (Windows), the
 // shared-access engine opens a file with neither `shared` nor `read_only`

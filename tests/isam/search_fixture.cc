@@ -5,6 +5,7 @@
 
 #include "host/fault_injection.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/file_bytes.h"
 
 namespace search_test {
 
@@ -15,10 +16,7 @@ const std::string& scratch_dir() {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes read_file(const std::string& path) { return test_support::read_bytes_or<Bytes>(path, {}); }
 
 void patch(const std::string& path, uint64_t offset, const Bytes& bytes) {
   ASSERT_EQ(tools::patch_file(path, offset, bytes), "");

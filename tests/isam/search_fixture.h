@@ -81,16 +81,7 @@ class EngineTest : public ::testing::Test {
 
 using test_support::CaseName;
 
-// The number of the fatal stop that run ends in, 0 when it returns.
-template <class Run>
-int16_t fatal_stop_of(Run&& run) {
-  try {
-    run();
-  } catch (const FatalStop& stop) {
-    return stop.code;
-  }
-  return 0;
-}
+using ::fatal_stop_of;
 
 // The four indexes of the user file set, as the programs define them.
 inline const KeySegment kUserSegments[] = {{16, 16, 0}, {0, 16, 0}};

@@ -10,6 +10,7 @@
 #include "tests/support/lock_file_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/live/population.h"
+#include "tests/support/file_bytes.h"
 
 namespace live {
 
@@ -19,25 +20,12 @@ namespace {
 
 constexpr int kOldEntries = 10;
 
-std::string scratch_root() {
-  return test_support::make_scratch_dir("tobrax-live", test_support::scratch_parent(true));
-}
-
-void check(const std::string& error) {
-  if (!error.empty()) throw std::runtime_error(error);
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+using test_support::write_bytes;
 
 bool read_bytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  std::optional<std::string> read = test_support::try_read_bytes(path);
+  if (read) bytes = std::move(*read);
+  return read.has_value();
 }
 
 std::string node_dir(int reader) { return "NODE" + std::to_string(reader); }
@@ -45,26 +33,19 @@ std::string bulletin_dir(int reader) { return "BLT" + std::to_string(reader); }
 
 }  // namespace
 
-LiveBbs::LiveBbs(int readers) : root_(scratch_root()) {
-  drive_c_ = root_ + "/C";
-  fs::create_directories(host("DATA"));
+LiveBbs::LiveBbs(int readers) : BbsOnDisk({.prefix = "tobrax-live", .in_memory = true}) {
+  make_folder("DATA");
   tools::LockSetOptions lock;
   lock.mode = 0x03;  // as TOBRAXM opens it, so no run writes its header
-  check(tools::build_lock_set(host("DATA"), lock));
+  lock_set("DATA", lock);
   for (int r = 0; r < readers; ++r) {
-    fs::create_directories(host(node_dir(r)));
-    fs::create_directories(host(bulletin_dir(r)));
+    make_folder(node_dir(r));
+    make_folder(bulletin_dir(r));
   }
 }
 
-LiveBbs::~LiveBbs() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
 void LiveBbs::prepare(int reader, const tools::User& caller) const {
-  check(tools::write_node_configs(host(node_dir(reader)), "USERS", "C:\\DATA",
-                                  caller_name(caller)));
+  node_configs(node_dir(reader), "USERS", "C:\\DATA", caller_name(caller));
   const std::string blt = host(bulletin_dir(reader));
   write_bytes(blt + "/B", expect::old_plain(kOldEntries));
   write_bytes(blt + "/BG", expect::old_twin());
@@ -95,11 +76,7 @@ expect::Finished LiveBbs::finished(int reader, const Spawned::Ended& ended) cons
   const std::string blt = host(bulletin_dir(reader));
   f.plain_exists = read_bytes(blt + "/B", f.plain);
   f.twin_exists = read_bytes(blt + "/BG", f.twin);
-  for (const auto& entry : fs::directory_iterator(blt)) {
-    const std::string name = entry.path().filename().string();
-    if (!expected::is_lock_file(name)) f.listing.push_back(name);
-  }
-  std::sort(f.listing.begin(), f.listing.end());
+  f.listing = listing(bulletin_dir(reader));
   return f;
 }
 

@@ -10,20 +10,17 @@
 
 #include "tests/faults/outcome.h"
 #include "tests/live/spawned.h"
+#include "tests/support/bbs_on_disk.h"
 #include "tools/userset_builder.h"
 
 namespace live {
 
-class LiveBbs {
+class LiveBbs : public test_support::BbsOnDisk {
  public:
   explicit LiveBbs(int readers);
-  ~LiveBbs();
-  LiveBbs(const LiveBbs&) = delete;
-  LiveBbs& operator=(const LiveBbs&) = delete;
 
-  const std::string& drive_c() const { return drive_c_; }
   // Host path of the user file set without extension, for the writer.
-  std::string user_set_base() const { return drive_c_ + "/DATA/USERS"; }
+  std::string user_set_base() const { return host("DATA/USERS"); }
 
   // Reader r's caller for its next run, and its old bulletin pair.
   void prepare(int reader, const tools::User& caller) const;
@@ -32,12 +29,6 @@ class LiveBbs {
   // What reader r's run was given and left behind.
   expect::Given given(int reader, char letter, const tools::User& caller) const;
   expect::Finished finished(int reader, const Spawned::Ended& ended) const;
-
- private:
-  std::string host(const std::string& relative) const { return drive_c_ + "/" + relative; }
-
-  std::string root_;
-  std::string drive_c_;
 };
 
 }  // namespace live

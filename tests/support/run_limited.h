@@ -22,7 +22,8 @@ struct LimitedRun {
 // environment, replacing variables of the same name, and an entry "PREFIX*"
 // leaves out every variable of the test's own whose name starts with PREFIX.
 // A working_dir of "" is the test's own. Throws when the program cannot be
-// started. (POSIX: run_limited_posix.cc; Windows: run_limited_windows.cc.)
+// started. (POSIX: child_process_posix.cc, one start and one finish of a
+// ChildProcess; Windows: run_limited_windows.cc.)
 LimitedRun run_limited(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& working_dir,
                        std::chrono::milliseconds limit);

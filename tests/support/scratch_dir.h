@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace test_support {
 
@@ -18,23 +19,34 @@ std::string scratch_parent(bool in_memory = false);
 std::string make_scratch_dir(const std::string& prefix,
                              const std::string& parent = scratch_parent());
 
-// Removes a directory with everything in it, quietly.
+// Removes a directory with everything in it, quietly; a top directory whose
+// owner a test took the rights from gets them back first.
 void remove_scratch_dir(const std::string& path);
+
+// The DOS path of a file below drive letter ("a/b" style in, backslashes
+// out): dos("BBS/X") is "T:\BBS\X".
+std::string dos(std::string_view relative, char letter = 'T');
 
 }  // namespace test_support
 
+// A fresh scratch directory for one test, removed with everything in it
+// when the object goes. Given a drive letter, the directory is that drive
+// (TOBRAX_DRIVE_<letter>) for as long as the object lives.
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix = "tobrax",
-                      const std::string& parent = test_support::scratch_parent())
-      : path_(test_support::make_scratch_dir(prefix, parent)) {}
-  ~ScratchDir() { test_support::remove_scratch_dir(path_); }
+                      const std::string& parent = test_support::scratch_parent());
+  ScratchDir(const std::string& prefix, char drive_letter);
+  ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Host path of a file below the directory ("a/b" style).
+  std::string file(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+  std::string host(std::string_view relative) const { return file(relative); }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  char drive_letter_ = 0;
 };

@@ -15,3 +15,14 @@ struct FatalStop {
 extern int16_t last_fatal_notice;
 
 FatalHooks test_fatal_hooks();
+
+// The number of the fatal stop that run ends in, 0 when it returns.
+template <class Run>
+int16_t fatal_stop_of(Run&& run) {
+  try {
+    run();
+  } catch (const FatalStop& stop) {
+    return stop.code;
+  }
+  return 0;
+}

@@ -11,6 +11,7 @@
 #include "tests/support/run_limited.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace tools_test {
 
@@ -60,48 +61,43 @@ void give_to_account(const std::string& path) {
   }
 }
 
-NodeSite::NodeSite() {
-  root_ = test_support::make_scratch_dir("tobrax-node");
-  fs::create_directories(node_dir());
-  fs::create_directories(drive_c() + "/BBS/DATA");
+NodeSite::NodeSite() : BbsOnDisk({.prefix = "tobrax-node"}) {
+  make_folder("BBS/NODE1");
+  make_folder("BBS/DATA");
   fs::create_directories(etc());
-  fs::create_directories(root_ + "/bin");
+  fs::create_directories(root() + "/bin");
   std::vector<tools::User> users(1);
   users[0].first = "JOHN";
   users[0].last = "SMITH";
   users[0].calls = 42;
   users[0].from = "Springfield, IL";
-  std::string e = tools::build_userset(drive_c() + "/BBS/DATA/USERS", users, {});
-  if (e.empty()) e = tools::build_lock_set(drive_c() + "/BBS/DATA");
-  if (e.empty()) e = tools::write_node_configs(node_dir(), "USERS", "C:\\BBS\\DATA", "JOHN SMITH");
-  if (!e.empty()) throw std::runtime_error(e);
+  user_set("BBS/DATA/USERS", users);
+  lock_set("BBS/DATA");
+  node_configs("BBS/NODE1", "USERS", "C:\\BBS\\DATA", "JOHN SMITH");
   for (const char* built : {TOBRAX_RUN_PATH, TOBRAXM_PATH, TOBRAXS_PATH}) {
     fs::copy_file(built, bin(fs::path(built).filename().string()));
   }
   // The account reaches the site; the settings stay the test's (root's).
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(etc(), fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   give_to_account(drive_c());
 }
 
-NodeSite::~NodeSite() { test_support::remove_scratch_dir(root_); }
-
 void NodeSite::write(const std::string& path, const std::string& bytes) const {
-  std::ofstream(path, std::ios::binary) << bytes;
+  // A path the launcher would refuse (an instance name with a slash in it)
+  // may name no folder: then nothing is written, as the case wants.
+  (void)test_support::try_write_bytes(path, std::span<const char>(bytes.data(), bytes.size()));
 }
 
 std::string NodeSite::read(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return test_support::read_bytes_or<std::string>(path, "");
 }
 
 std::map<std::string, std::string> NodeSite::snapshot() const {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
     if (entry.is_regular_file()) files[entry.path().string()] = read(entry.path().string());
   }
   return files;

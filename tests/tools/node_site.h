@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bbs_on_disk.h"
+
 namespace tools_test {
 
 struct ToolRun {
@@ -36,26 +38,18 @@ ToolRun run_as_account(const std::string& program, const std::vector<std::string
 // Gives path and everything below it to kToolUid (when root).
 void give_to_account(const std::string& path);
 
-class NodeSite {
+class NodeSite : public test_support::BbsOnDisk {
  public:
   NodeSite();
-  ~NodeSite();
-  NodeSite(const NodeSite&) = delete;
-  NodeSite& operator=(const NodeSite&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string drive_c() const { return root_ + "/C"; }
-  std::string node_dir() const { return root_ + "/C/BBS/NODE1"; }
-  std::string etc() const { return root_ + "/etc"; }
-  std::string bin(const std::string& program) const { return root_ + "/bin/" + program; }
+  std::string node_dir() const { return host("BBS/NODE1"); }
+  std::string etc() const { return root() + "/etc"; }
+  std::string bin(const std::string& program) const { return root() + "/bin/" + program; }
 
   void write(const std::string& path, const std::string& bytes) const;
   std::string read(const std::string& path) const;
   // Every file below the root with its bytes.
   std::map<std::string, std::string> snapshot() const;
-
- private:
-  std::string root_;
 };
 
 }  // namespace tools_test

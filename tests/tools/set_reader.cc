@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include "tests/support/file_bytes.h"
 
 namespace set_reader {
 
@@ -11,11 +12,7 @@ using tools::get_u16le;
 using tools::get_u32be;
 using tools::get_u32le;
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+Bytes read_file(const std::string& path) { return test_support::read_bytes<Bytes>(path); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tests/support/expected_bulletin.h"
+#include "tests/support/file_bytes.h"
 
 namespace html_test {
 
@@ -27,24 +28,15 @@ test_support::LimitedRun run_html(const std::vector<std::string>& args) {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  test_support::write_bytes(path, bytes);
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "(missing)";
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_support::read_bytes_or<std::string>(path, "(missing)");
 }
 
 std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return test_support::names_in(directory);
 }
 
 namespace {

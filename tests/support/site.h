@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/run_program.h"
+#include "tests/support/bbs_on_disk.h"
+#include "tests/support/run_program.h"
 #include "tests/support/expected_bulletin.h"
 #include "tests/support/lock_file_name.h"
 #include "tools/userset_builder.h"
 
 namespace app_test {
+
+class Started;  // started.h (POSIX)
 
 struct Build {
   const char* label;
@@ -40,12 +43,9 @@ std::vector<tools::User> standard_users();
 // The node directory and the plain bulletin of the standard site.
 inline const std::vector<std::string> kStandardArgs = {"C:\\BBS\\NODE1", "C:\\BBS\\BLT10"};
 
-class Site {
+class Site : public test_support::BbsOnDisk {
  public:
   Site();
-  ~Site();
-  Site(const Site&) = delete;
-  Site& operator=(const Site&) = delete;
 
   // Node configuration, user file set and lock file set as a running BBS has
   // them, with caller as the node's last caller.
@@ -59,7 +59,7 @@ class Site {
                       const tools::UsersetOptions& options = {});
 
   // Host paths under drive C; dos names use backslashes ("BBS\DATA\X").
-  std::string host_path(const std::string& dos_name) const;
+  std::string host_path(const std::string& dos_name) const { return host(dos_name); }
   void write_file(const std::string& dos_name, const std::string& bytes) const;
   std::string read_file(const std::string& dos_name) const;
   bool exists(const std::string& dos_name) const;
@@ -84,12 +84,6 @@ class Site {
   // (the wrapper's path, then its arguments), such as a tracer that makes
   // one system call fail.
   RunResult run_under(const std::vector<std::string>& wrapper, const Build& build) const;
-
-  const std::string& drive_c() const { return drive_c_; }
-
- private:
-  std::string root_;
-  std::string drive_c_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "tests/app/site.h"
+#include "tests/support/site.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
 namespace app_test {
@@ -60,65 +61,35 @@ std::vector<tools::User> standard_users() {
   return users;
 }
 
-Site::Site() : root_(test_support::make_scratch_dir("tobrax-e2e")) {
-  drive_c_ = root_ + "/C";
-  fs::create_directories(drive_c_ + "/BBS/NODE1");
-  fs::create_directories(drive_c_ + "/BBS/DATA");
+Site::Site() : BbsOnDisk({.prefix = "tobrax-e2e"}) {
+  make_folder("BBS\\NODE1");
+  make_folder("BBS\\DATA");
 }
-
-Site::~Site() { test_support::remove_scratch_dir(root_); }
 
 void Site::build_standard(const std::string& caller) {
   write_node_configs("USERS", "C:\\BBS\\DATA", caller);
   build_user_set("USERS", standard_users());
-  std::string error = tools::build_lock_set(host_path("BBS\\DATA"));
-  if (!error.empty()) {
-    throw std::runtime_error("lock set: " + error);
-  }
+  lock_set("BBS\\DATA");
 }
 
 void Site::write_node_configs(const std::string& user_file_name,
                               const std::string& data_directory,
                               const std::string& caller) {
-  std::string error = tools::write_node_configs(
-      host_path("BBS\\NODE1"), user_file_name, data_directory, caller);
-  if (!error.empty()) {
-    throw std::runtime_error("node configs: " + error);
-  }
+  node_configs("BBS\\NODE1", user_file_name, data_directory, caller);
 }
 
 void Site::build_user_set(const std::string& base_name,
                           const std::vector<tools::User>& users,
                           const tools::UsersetOptions& options) {
-  std::string error = tools::build_userset(host_path("BBS\\DATA\\" + base_name),
-                                           users, options);
-  if (!error.empty()) {
-    throw std::runtime_error("user set: " + error);
-  }
-}
-
-std::string Site::host_path(const std::string& dos_name) const {
-  std::string path = dos_name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return drive_c_ + "/" + path;
+  user_set("BBS\\DATA\\" + base_name, users, options);
 }
 
 void Site::write_file(const std::string& dos_name, const std::string& bytes) const {
-  std::ofstream out(host_path(dos_name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + dos_name);
-  }
+  test_support::write_bytes(host_path(dos_name), bytes);
 }
 
 std::string Site::read_file(const std::string& dos_name) const {
-  std::ifstream in(host_path(dos_name), std::ios::binary);
-  if (!in) {
-    return "<missing>";
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::read_bytes_or<std::string>(host_path(dos_name), "<missing>");
 }
 
 bool Site::exists(const std::string& dos_name) const {
@@ -131,9 +102,7 @@ void Site::remove(const std::string& dos_name) const {
   }
 }
 
-void Site::make_directory(const std::string& dos_name) const {
-  fs::create_directories(host_path(dos_name));
-}
+void Site::make_directory(const std::string& dos_name) const { make_folder(dos_name); }
 
 void Site::patch(const std::string& dos_name, size_t offset,
                  const std::string& bytes) const {
@@ -146,25 +115,19 @@ void Site::patch(const std::string& dos_name, size_t offset,
 }
 
 std::vector<std::string> Site::list(const std::string& dos_name) const {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(host_path(dos_name))) {
-    const std::string name = e.path().filename().string();
-    if (!expected::is_lock_file(name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return listing(dos_name);
 }
 
 RunResult Site::run(const Build& build, const std::vector<std::string>& args,
                     const std::vector<std::string>& extra_env) const {
-  return run_program(program_path(build), args, drive_c_, root_, extra_env);
+  return run_program(program_path(build), args, drive_c(), root(), extra_env);
 }
 
 RunResult Site::run_under(const std::vector<std::string>& wrapper, const Build& build) const {
   std::vector<std::string> args(wrapper.begin() + 1, wrapper.end());
   args.push_back(program_path(build));
   args.insert(args.end(), kStandardArgs.begin(), kStandardArgs.end());
-  return run_program(wrapper.front(), args, drive_c_, root_);
+  return run_program(wrapper.front(), args, drive_c(), root());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,15 @@
 // their standard input and a pipe of their own).
 #include <memory>
 
-#include "tests/app/site.h"
+#include "tests/support/site.h"
+#include "tests/support/started.h"
 
 namespace app_test {
 
 std::unique_ptr<Started> Site::start(const std::string& program,
                                      const std::vector<std::string>& args,
                                      const std::vector<std::string>& extra_env) const {
-  return std::make_unique<Started>(program, args, drive_c_, root_, extra_env);
+  return std::make_unique<Started>(program, args, drive_c(), root(), extra_env);
 }
 
 }  // namespace app_test
