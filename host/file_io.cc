@@ -180,6 +180,8 @@ int host_file_open(const char* host_path, HostFileReader& reader) {
   const int failure = detail::native_open(
       host_path, detail::OpenWay{Access::read_only, Sharing::deny_none, true}, &file);
   if (failure == detail::kNotRegular) return kNotARegularFile;
+  // A file another program holds shut is a file we may not read.
+  if (failure == kSharingViolation) return kAccessDenied;
   if (failure != 0) return failure;
   reader.handle = take(handle, file);
   return 0;
