@@ -3,6 +3,7 @@
 #include "host/dos_path_explain.h"
 
 #include "host/dos_path.h"
+#include "host/dosbox_names.h"
 #include "host/drive_map.h"
 
 namespace host {
@@ -10,6 +11,16 @@ namespace host {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
 
 bool has_drive(const std::string& path) {
   const char c = path.empty() ? '\0' : path[0];
@@ -56,8 +67,10 @@ DriveMapping drive_mapping(char letter) {
   m.mapped = d.source != DriveSource::none;
   m.directory = d.folder;
   const std::string variable = std::string("TOBRAX_DRIVE_") + d.letter;
-  if (d.source == DriveSource::configuration || d.line != 0) {
-    m.source = "line " + std::to_string(d.line) + " of " + dosbox_conf_status().path;
+  if (d.source == DriveSource::tool) {
+    m.source = "the tool's own drive for a host path";
+  } else if (d.source == DriveSource::configuration || d.line != 0) {
+    m.source = "line " + std::to_string(d.line) + " of " + d.file;
   } else {
     m.source = variable;
   }
@@ -100,7 +113,16 @@ DosPathExplanation explain_dos_path(const std::string& dos_path) {
       break;
     }
     const std::string on_disk = last_name(found, found.size());
-    if (on_disk != name && name != "..") e.case_matches.push_back({name, on_disk});
+    if (on_disk != name && name != "..") {
+      if (same_ignoring_case(on_disk, name)) {
+        e.case_matches.push_back({name, on_disk});
+      } else {
+        e.alias_matches.push_back({name, on_disk});
+      }
+    }
+    if (name != ".." && dosbox_numbered_aliases(directory.c_str()) > 0) {
+      e.numbered_folders.push_back(directory);
+    }
     directory = found;
   }
   return e;

@@ -24,6 +24,12 @@ struct CaseMatch {
   std::string found;    // as the directory holds it
 };
 
+// A name of the path found through the alias DOSBox gives a host name.
+struct AliasMatch {
+  std::string spelled;  // as the DOS path spells it ("BBSFIL~1")
+  std::string found;    // the host name it stands for ("bbs files")
+};
+
 struct DosPathExplanation {
   std::string dos_path;
   int error = 0;            // resolve_dos_path's result: 0, 2 or 36
@@ -34,6 +40,11 @@ struct DosPathExplanation {
                             // another case (empty when none is missing)
   std::string missing_in;   // the host directory it was looked for in
   std::vector<CaseMatch> case_matches;
+  std::vector<AliasMatch> alias_matches;
+  // Folders on the path where several names share an alias's beginning: the
+  // numbers are those a freshly started DOSBox gives; one that ran while the
+  // names were made may have numbered them otherwise.
+  std::vector<std::string> numbered_folders;
 };
 
 // The mapping of drive letter (either case) as the resolution uses it

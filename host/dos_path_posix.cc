@@ -1,5 +1,7 @@
-// Turning a DOS path into a host path: drive letters, separators and the
-// case-insensitive lookup of names that do not exist as spelled.
+// Turning a DOS path into a host path: drive letters, separators, the
+// case-insensitive lookup of names that do not exist as spelled and the
+// aliases DOSBox gives names that are not DOS names. On a drive mounted by
+// the DOSBox configuration every name is looked up as DOSBox looks it up.
 #include "host/dos_path.h"
 
 #include <dirent.h>
@@ -8,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "host/dos_names.h"
+#include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
 
@@ -31,6 +35,7 @@ struct HostPath {
   size_t cap;
   size_t length;
   bool absolute;
+  bool dosbox;  // on a drive mounted by the DOSBox configuration
 };
 
 bool append(HostPath& path, const char* text, size_t n) {
@@ -63,6 +68,7 @@ int start_path(const char* dos_path, HostPath& path, const char** rest) {
     size_t n = std::strlen(directory);
     while (n > 0 && directory[n - 1] == '/') --n;
     path.absolute = directory[0] == '/';
+    path.dosbox = drive_from_dosbox(dos_path[0]);
     if (!append(path, directory, n)) return kNameTooLong;
     *rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
     return 0;
@@ -95,11 +101,35 @@ bool find_case_variant(HostPath& path, const char* name, size_t n,
   return any;
 }
 
+// The host name DOSBox opens for name in the directory the path names now.
+DosboxFind find_dosbox_name(HostPath& path, const char* name, size_t n,
+                            std::string& found) {
+  const char* directory = path.text;
+  if (path.length == 0) directory = path.absolute ? "/" : ".";
+  return dosbox_find(directory, name, n, found);
+}
+
 enum class Step { found, missing, unsearchable, too_long };
 
-// Appends one component, spelled as on disk when only a case variant exists.
+Step append_found(HostPath& path, const std::string& found) {
+  return append_component(path, found.data(), found.size()) ? Step::found
+                                                             : Step::too_long;
+}
+
+// Appends one component, spelled as on disk when only a case variant or an
+// alias of it exists; on a DOSBox drive, the name DOSBox opens.
 Step resolve_component(HostPath& path, const char* name, size_t n) {
   const size_t before = path.length;
+  std::string alias_of;
+  if (path.dosbox) {
+    switch (find_dosbox_name(path, name, n, alias_of)) {
+      case DosboxFind::found:
+        return append_found(path, alias_of);
+      case DosboxFind::missing:     // a name DOS cannot spell, a new file:
+      case DosboxFind::unreadable:  // as below (the open reports why)
+        break;
+    }
+  }
   if (!append_component(path, name, n)) return Step::too_long;
   struct stat info;
   if (lstat(path.text, &info) == 0) return Step::found;  // exact wins
@@ -110,6 +140,10 @@ Step resolve_component(HostPath& path, const char* name, size_t n) {
   char found[NAME_MAX + 1];
   truncate_to(path, before);
   const bool any = find_case_variant(path, name, n, found);
+  if (!any && !path.dosbox &&
+      find_dosbox_name(path, name, n, alias_of) == DosboxFind::found) {
+    return append_found(path, alias_of);
+  }
   append_component(path, any ? found : name, n);  // same length: it fits
   return any ? Step::found : Step::missing;
 }
@@ -176,7 +210,7 @@ int spell_dos_path(const char* dos_path, char* out, size_t cap) {
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
-  HostPath path{out, cap, 0, false};
+  HostPath path{out, cap, 0, false, false};
   const char* rest = nullptr;
   int error = start_path(dos_path, path, &rest);
   if (error == 0 && !spell_components(rest, path)) error = kNameTooLong;
@@ -193,10 +227,12 @@ int resolve_dos_path(const char* dos_path, bool for_create, char* out,
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
-  HostPath path{out, cap, 0, false};
+  HostPath path{out, cap, 0, false, false};
   const char* rest = nullptr;
   int error = start_path(dos_path, path, &rest);
-  if (error == 0 && !exists_as_spelled(rest, path)) {
+  // On a DOSBox drive a name that exists as spelled may still stand for
+  // another: a case variant read before it, an alias.
+  if (error == 0 && (path.dosbox || !exists_as_spelled(rest, path))) {
     error = walk_components(rest, for_create, path);
   }
   if (error != 0) {

@@ -1,6 +1,9 @@
 // Turning a DOS path into a Windows path. Names are case-insensitive on
-// Windows itself, so no lookup by name is needed: the path is built, made
-// absolute and given the "\\?\" prefix that lifts the MAX_PATH limit. The
+// Windows itself, so no lookup by case is needed: the path is built, made
+// absolute and given the "\\?\" prefix that lifts the MAX_PATH limit. On a
+// mapped drive a name that does not exist is looked for among the aliases
+// DOSBox gives the folder's names (host/dosbox_names.h); a drive that is not
+// mapped keeps the system's own names, short names among them. The
 // bytes of a DOS path are text in the OEM (DOS) code page; the folder of a
 // mapped drive comes from the environment in the ANSI code page.
 #include "host/dos_path.h"
@@ -9,8 +12,10 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "host/dos_names.h"
+#include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/windows_parts.h"
@@ -157,16 +162,57 @@ int append_name(Building& path, const char* name, size_t n) {
   return append(path, wide, static_cast<size_t>(units)) ? 0 : kNameTooLong;
 }
 
+int narrow(const Building& path, char* out, size_t cap) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, path.text, -1, out,
+                                    static_cast<int>(cap), nullptr, nullptr);
+  if (n > 0) return 0;
+  out[0] = '\0';
+  return kNameTooLong;
+}
+
+void truncate(Building& path, size_t length) {
+  path.length = length;
+  path.text[length] = L'\0';
+}
+
+// Appends the name name (n bytes) as the folder holds it: as spelled when it
+// exists, else the name DOSBox gives that alias.
+int append_existing_name(Building& path, const char* name, size_t n) {
+  const size_t before = path.length;
+  int error = append_name(path, name, n);
+  if (error != 0 || GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES) {
+    return error;
+  }
+  truncate(path, before);
+  char folder[kHostPathSize];
+  std::string found;
+  if (narrow(path, folder, sizeof folder) == 0 &&
+      dosbox_find(folder, name, n, found) == DosboxFind::found) {
+    wchar_t wide[kHostPathSize];
+    const int units = MultiByteToWideChar(CP_UTF8, 0, found.c_str(), -1, wide,
+                                          static_cast<int>(kHostPathSize));
+    const bool separated = path.length > 0 && path.text[path.length - 1] == L'\\';
+    if (units > 1 && (separated || append(path, L"\\", 1)) &&
+        append(path, wide, static_cast<size_t>(units - 1))) {
+      return 0;
+    }
+    truncate(path, before);
+  }
+  return append_name(path, name, n);
+}
+
 // Appends the names of rest. Empty names (doubled separators) are skipped,
-// "." is dropped and ".." takes the last name away (never the root).
-int walk_components(const char* rest, Building& path) {
+// "." is dropped and ".." takes the last name away (never the root). With
+// aliases, each name is looked up as append_existing_name does.
+int walk_components(const char* rest, Building& path, bool aliases) {
   for (rest = skip_separators(rest); *rest != '\0';) {
     const size_t n = component_length(rest);
     if (n == 2 && rest[0] == '.' && rest[1] == '.') {
       drop_last_name(path);
     } else if (!(n == 1 && rest[0] == '.')) {
       if (is_rejected_name(rest, n)) return kNoSuchFile;
-      const int error = append_name(path, rest, n);
+      const int error = aliases ? append_existing_name(path, rest, n)
+                                : append_name(path, rest, n);
       if (error != 0) return error;
     }
     rest = skip_separators(rest + n);
@@ -174,11 +220,16 @@ int walk_components(const char* rest, Building& path) {
   return 0;
 }
 
-int build(const char* dos_path, Building& path) {
+int build(const char* dos_path, Building& path, bool aliases = false) {
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
   const char* rest = nullptr;
   const int error = start_path(dos_path, path, &rest);
-  return error != 0 ? error : walk_components(rest, path);
+  return error != 0 ? error : walk_components(rest, path, aliases);
+}
+
+bool on_mapped_drive(const char* dos_path) {
+  return is_ascii_letter(dos_path[0]) && dos_path[1] == ':' &&
+         drive_folder(dos_path[0]) != nullptr;
 }
 
 // The last name as the directory spells it, for a file that exists: a file
@@ -200,14 +251,6 @@ void take_disk_spelling(Building& path) {
   }
 }
 
-int narrow(const Building& path, char* out, size_t cap) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, path.text, -1, out,
-                                    static_cast<int>(cap), nullptr, nullptr);
-  if (n > 0) return 0;
-  out[0] = '\0';
-  return kNameTooLong;
-}
-
 }  // namespace
 
 namespace detail {
@@ -219,11 +262,18 @@ bool widen(const char* host_path, WidePath& out) {
 
 }  // namespace detail
 
+// On Windows "as spelled" already ignores case; a path that does not exist
+// on a mapped drive is also looked for through DOSBox's aliases, which leaves
+// every path that exists as it was.
 int spell_dos_path(const char* dos_path, char* out, size_t cap) {
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   Building path;
-  const int error = build(dos_path, path);
+  int error = build(dos_path, path);
+  if (error == 0 && GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES &&
+      on_mapped_drive(dos_path)) {
+    error = build(dos_path, path, true);
+  }
   return error != 0 ? error : narrow(path, out, cap);
 }
 
@@ -232,8 +282,13 @@ int resolve_dos_path(const char* dos_path, bool for_create, char* out,
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   Building path;
-  const int error = build(dos_path, path);
+  int error = build(dos_path, path);
   if (error != 0) return error;
+  if (GetFileAttributesW(path.text) == INVALID_FILE_ATTRIBUTES &&
+      on_mapped_drive(dos_path)) {
+    error = build(dos_path, path, true);
+    if (error != 0) return error;
+  }
   if (GetFileAttributesW(path.text) != INVALID_FILE_ATTRIBUTES) {
     take_disk_spelling(path);
   } else if (!for_create) {

@@ -1,400 +1,41 @@
-// The drive map: TOBRAX_DRIVE_X variables first, then the mount commands of
-// a DOSBox configuration's [autoexec] section, parsed once into a fixed
-// table. The configuration is read as DOSBox reads it: lines trimmed of
-// blanks, tabs and CRs; "#" and "%" lines are comments; "[name]" starts a
-// section (any case); every other line of [autoexec] is a command, split into
-// words at blanks with double quotes grouping (and removed).
+// The drive map: TOBRAX_DRIVE_X variables first, then the DOSBox
+// configuration's mounts.
 #include "host/drive_map.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/dos_path.h"
-#include "host/host_file.h"
+#include "host/dosbox_names.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kDrives = 26;
-constexpr size_t kDetailSize = 80;
-constexpr int kMaxWords = 16;
-constexpr size_t kChunkSize = 4096;
-
-struct DriveEntry {
-  DriveProblem problem;
-  bool mapped;
-  long line;
-  char folder[kHostPathSize];
-  char detail[kDetailSize];
-};
-
-struct ConfTable {
-  bool read;
-  char path[kHostPathSize];
-  DosboxConfState state;
-  char detail[kDetailSize];
-  long lines;
-  DriveEntry drives[kDrives];
-};
-
-ConfTable table;
-
-// One line of the file as the reader hands it over: at most
-// kDosboxConfMaxLine bytes kept, the rest counted as overflow.
-struct Line {
-  char text[kDosboxConfMaxLine + 1];
-  size_t length;
-  bool too_long;
-  long number;
-};
-
-struct Parser {
-  bool in_autoexec;
-  Line line;
-};
-
-Parser parser;
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int drive_index(char letter) { return ascii_lower(letter) - 'a'; }
-
-bool same_word(const char* word, const char* lower) {
-  for (; *lower != '\0'; ++word, ++lower) {
-    if (ascii_lower(*word) != *lower) return false;
-  }
-  return *word == '\0';
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-void set_text(char* out, size_t cap, const char* text) {
-  std::snprintf(out, cap, "%s", text);
-}
-
-// ---------------------------------------------------------------------------
-// Words of a command, split in place.
-
-struct Words {
-  char* word[kMaxWords];
-  int count;
+struct ToolDrive {
+  char letter;  // upper case, 0 for none
+  char folder[kHostPathSize];
 };
 
-// Splits text in place at blanks; double quotes group and are removed.
-// Returns "" or what is wrong.
-const char* split_words(char* text, Words& words) {
-  words.count = 0;
-  char* in = text;
-  while (true) {
-    while (is_blank(*in)) ++in;
-    if (*in == '\0') return "";
-    if (words.count == kMaxWords) return "too many words";
-    char* out = in;
-    words.word[words.count++] = out;
-    bool quoted = false;
-    for (; *in != '\0' && (quoted || !is_blank(*in)); ++in) {
-      if (*in == '"') {
-        quoted = !quoted;
-      } else {
-        *out++ = *in;
-      }
-    }
-    if (quoted) return "a double quote is not closed";
-    const bool at_end = *in == '\0';
-    *out = '\0';
-    if (at_end) return "";
-    ++in;
-  }
-}
+ToolDrive tool_drive;
 
-// ---------------------------------------------------------------------------
-// What a mount command says.
-
-struct Mount {
-  char letter;     // 0 when the command names no drive
-  bool unmount;    // -u
-  const char* type;
-  const char* folder;
-  const char* wrong;  // "" or why the line is unparsable
-};
-
-bool takes_value(const char* option) {
-  return same_word(option, "-t") || same_word(option, "-label") ||
-         same_word(option, "-size") || same_word(option, "-freesize") ||
-         same_word(option, "-usecd");
-}
-
-// A drive word is a letter, with or without its colon.
-char drive_word(const char* word) {
-  if (!is_letter(word[0])) return 0;
-  if (word[1] == '\0' || (word[1] == ':' && word[2] == '\0')) return word[0];
-  return 0;
-}
-
-Mount read_mount(const Words& words) {
-  Mount m{0, false, "dir", nullptr, ""};
-  const char* positional[kMaxWords];
-  int positionals = 0;
-  for (int i = 1; i < words.count; ++i) {
-    const char* w = words.word[i];
-    if (w[0] == '-' && w[1] != '\0') {
-      if (same_word(w, "-u")) {
-        m.unmount = true;
-      } else if (takes_value(w)) {
-        if (i + 1 == words.count) {
-          m.wrong = "an option lacks its value";
-          continue;
-        }
-        if (same_word(w, "-t")) m.type = words.word[i + 1];
-        ++i;
-      }
-      continue;
-    }
-    positional[positionals++] = w;
-  }
-  if (positionals > 0) m.letter = drive_word(positional[0]);
-  if (m.letter == 0 || m.unmount || m.wrong[0] != '\0') return m;
-  if (positionals < 2) {
-    m.wrong = "no folder";
-  } else if (positionals > 2) {
-    m.wrong = "more than one folder";
-  } else {
-    m.folder = positional[1];
-  }
-  return m;
-}
-
-// "/..." on POSIX, "C:\..." or "C:/..." as DOSBox on Windows writes it.
-bool absolute_folder(const char* folder) {
-  if (folder[0] == '/') return true;
-  return is_letter(folder[0]) && folder[1] == ':' &&
-         (folder[2] == '\\' || folder[2] == '/');
-}
-
-// The folder with "~" for the home directory and without trailing slashes,
-// into entry.folder; "" or what is wrong.
-const char* store_folder(const char* folder, DriveEntry& entry) {
-  const char* home = "";
-  if (folder[0] == '~') {
-    if (folder[1] != '\0' && folder[1] != '/') return "~user is not supported";
-    home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return "~ but HOME is not set";
-    ++folder;
-  }
-  const int n = std::snprintf(entry.folder, sizeof entry.folder, "%s%s", home,
-                              folder);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof entry.folder) {
-    entry.folder[0] = '\0';
-    return "folder name too long";
-  }
-  if (!absolute_folder(entry.folder)) {
-    entry.folder[0] = '\0';
-    return "relative folder (DOSBox takes it from where it was started)";
-  }
-  // Trailing slashes go, but not the one of a root: "/" or "C:/".
-  const size_t root = entry.folder[0] == '/' ? 1 : 3;
-  size_t length = static_cast<size_t>(n);
-  while (length > root && entry.folder[length - 1] == '/') --length;
-  entry.folder[length] = '\0';
-  return "";
-}
-
-void set_unmapped(DriveEntry& entry, DriveProblem problem, long line,
-                  const char* detail) {
-  entry.mapped = false;
-  entry.problem = problem;
-  entry.line = line;
-  entry.folder[0] = '\0';
-  set_text(entry.detail, sizeof entry.detail, detail);
-}
-
-DriveProblem problem_of_type(const char* type) {
-  if (same_word(type, "dir") || same_word(type, "floppy")) {
-    return DriveProblem::none;
-  }
-  if (same_word(type, "cdrom") || same_word(type, "iso")) {
-    return DriveProblem::cdrom_mount;
-  }
-  return DriveProblem::other_mount_type;
-}
-
-void apply_mount(const Mount& m, bool image, long line) {
-  DriveEntry& entry = table.drives[drive_index(m.letter)];
-  if (m.unmount) {
-    set_unmapped(entry, DriveProblem::unmounted, line, "");
-  } else if (image) {
-    set_unmapped(entry, DriveProblem::image_mount, line, "");
-  } else if (m.wrong[0] != '\0') {
-    set_unmapped(entry, DriveProblem::line_unparsable, line, m.wrong);
-  } else if (problem_of_type(m.type) != DriveProblem::none) {
-    set_unmapped(entry, problem_of_type(m.type), line, m.type);
-  } else if (const char* wrong = store_folder(m.folder, entry); wrong[0]) {
-    set_unmapped(entry, DriveProblem::line_unparsable, line, wrong);
-  } else {
-    entry.mapped = true;
-    entry.problem = DriveProblem::none;
-    entry.line = line;
-    entry.detail[0] = '\0';
-  }
-}
-
-bool has_control_bytes(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) return true;
-  }
-  return false;
-}
-
-// A command line of [autoexec]. Only mount and imgmount change the map; a
-// mount line that names a drive but cannot be understood leaves that drive
-// unmapped, one that names none mounts nothing (in DOSBox too).
-void autoexec_command(Line& line) {
-  char* text = line.text;
-  while (*text == '@') ++text;  // echo off for this line
-  const bool binary = has_control_bytes(line.text, line.length);
-  Words words;
-  const char* wrong = split_words(text, words);
-  if (words.count == 0) return;
-  const bool image = same_word(words.word[0], "imgmount");
-  if (!image && !same_word(words.word[0], "mount")) return;
-  Mount m = read_mount(words);
-  if (m.letter == 0) return;
-  if (line.too_long) {
-    m.wrong = "line longer than 1024 bytes";
-  } else if (binary) {
-    m.wrong = "control bytes in the line";
-  } else if (wrong[0] != '\0') {
-    m.wrong = wrong;
-  }
-  apply_mount(m, image && !m.unmount, line.number);
-}
-
-void end_of_line(Line& line) {
-  line.text[line.length] = '\0';
-  ++table.lines;
-  char* start = line.text;
-  while (is_blank(*start)) ++start;
-  size_t length = line.length - static_cast<size_t>(start - line.text);
-  while (length > 0 && is_blank(start[length - 1])) --length;
-  start[length] = '\0';
-  if (length == 0 || start[0] == '#' || start[0] == '%') return;
-  if (start[0] == '[') {
-    char* close = std::strchr(start, ']');
-    if (close == nullptr) return;  // DOSBox ignores such a line
-    *close = '\0';
-    parser.in_autoexec = same_word(start + 1, "autoexec");
-    return;
-  }
-  if (!parser.in_autoexec) return;
-  if (start != line.text) std::memmove(line.text, start, length + 1);
-  line.length = length;
-  autoexec_command(line);
-}
-
-void clear_drives() {
-  for (DriveEntry& entry : table.drives) {
-    set_unmapped(entry, DriveProblem::none, 0, "");
-  }
-}
-
-void set_unreadable(const char* detail) {
-  clear_drives();
-  table.state = DosboxConfState::unreadable;
-  set_text(table.detail, sizeof table.detail, detail);
-}
-
-void set_unreadable_errno(int error) {
-  set_unreadable(error == kNotARegularFile ? "not a regular file"
-                                           : std::strerror(error));
-}
-
-// Feeds one chunk of the file to the line splitter.
-void take_bytes(const char* bytes, size_t n) {
-  Line& line = parser.line;
-  for (size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\n') {
-      end_of_line(line);
-      line.length = 0;
-      line.too_long = false;
-      line.number = table.lines + 1;
-    } else if (line.length < kDosboxConfMaxLine) {
-      line.text[line.length++] = bytes[i];
-    } else {
-      line.too_long = true;
-    }
-  }
-}
-
-void read_configuration(const char* path) {
-  clear_drives();
-  table.read = true;
-  table.lines = 0;
-  table.detail[0] = '\0';
-  set_text(table.path, sizeof table.path, path);
-  parser.in_autoexec = false;
-  parser.line.length = 0;
-  parser.line.too_long = false;
-  parser.line.number = 1;
-  HostFileReader reader;
-  if (int error = host_file_open(path, reader); error != 0) {
-    set_unreadable_errno(error);
-    return;
-  }
-  table.state = DosboxConfState::read;
-  static char chunk[kChunkSize];
-  size_t total = 0;
-  for (;;) {
-    int error = 0;
-    const long n = host_file_read(reader, chunk, sizeof chunk, &error);
-    if (n < 0) {
-      set_unreadable_errno(error);
-      break;
-    }
-    if (n == 0) {
-      if (parser.line.length > 0 || parser.line.too_long) {
-        end_of_line(parser.line);
-      }
-      break;
-    }
-    total += static_cast<size_t>(n);
-    if (total > kDosboxConfMaxBytes) {
-      set_unreadable("larger than 1 MiB");
-      break;
-    }
-    take_bytes(chunk, static_cast<size_t>(n));
-  }
-  host_file_close(reader);
-}
-
-const char* configuration_path() {
-  const char* path = std::getenv("TOBRAX_DOSBOX_CONF");
-  return path != nullptr && path[0] != '\0' ? path : nullptr;
-}
-
-// The table for the configuration named now; read when it has not been, or
-// when the variable names another file than the one read.
-const ConfTable* configuration() {
-  const char* path = configuration_path();
-  if (path == nullptr) return nullptr;
-  if (!table.read || std::strcmp(table.path, path) != 0) {
-    read_configuration(path);
-  }
-  return &table;
+const char* tool_folder(char letter) {
+  return tool_drive.letter != 0 && tool_drive.letter == upper(letter) ? tool_drive.folder
+                                                                      : nullptr;
 }
 
 const char* variable_folder(char letter) {
   char variable[] = "TOBRAX_DRIVE_?";
-  variable[sizeof variable - 2] = static_cast<char>(ascii_lower(letter) - 'a' + 'A');
+  variable[sizeof variable - 2] = upper(letter);
   const char* folder = std::getenv(variable);
   return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
 }
@@ -415,58 +56,73 @@ const char* problem_words(DriveProblem problem) {
       return "mount type not mapped";
     case DriveProblem::unmounted:
       return "unmounted (mount -u)";
+    case DriveProblem::folder_missing:
+      return "DOSBox refuses the mount: no such folder";
+    case DriveProblem::not_a_folder:
+      return "DOSBox refuses the mount: not a folder";
   }
   return "";
 }
 
 }  // namespace
 
+bool map_tool_drive(char letter, const char* folder) {
+  tool_drive.letter = 0;
+  if (folder == nullptr || !is_letter(letter)) return folder == nullptr;
+  if (std::strlen(folder) >= sizeof tool_drive.folder) return false;
+  std::memcpy(tool_drive.folder, folder, std::strlen(folder) + 1);
+  tool_drive.letter = upper(letter);
+  return true;
+}
+
+char unmapped_drive_letter() {
+  for (char letter = 'Z'; letter >= 'D'; --letter) {
+    if (drive_folder(letter) == nullptr && dosbox_drive(letter).problem == DriveProblem::none) {
+      return letter;
+    }
+  }
+  return 0;
+}
+
 const char* drive_folder(char letter) {
   if (!is_letter(letter)) return nullptr;
+  if (const char* folder = tool_folder(letter)) return folder;
   if (const char* folder = variable_folder(letter)) return folder;
-  const ConfTable* conf = configuration();
-  if (conf == nullptr) return nullptr;
-  const DriveEntry& entry = conf->drives[drive_index(letter)];
-  return entry.mapped ? entry.folder : nullptr;
+  const DosboxDrive d = dosbox_drive(letter);
+  return d.mapped ? d.folder : nullptr;
+}
+
+bool drive_from_dosbox(char letter) {
+  return is_letter(letter) && tool_folder(letter) == nullptr &&
+         variable_folder(letter) == nullptr && dosbox_drive(letter).mapped;
 }
 
 DriveDescription describe_drive(char letter) {
   DriveDescription d;
   if (!is_letter(letter)) return d;
-  d.letter = static_cast<char>(ascii_lower(letter) - 'a' + 'A');
+  d.letter = upper(letter);
+  if (const char* folder = tool_folder(letter)) {
+    d.source = DriveSource::tool;
+    d.folder = folder;
+    return d;
+  }
   if (const char* folder = variable_folder(letter)) {
     d.source = DriveSource::variable;
     d.folder = folder;
     return d;
   }
-  const ConfTable* conf = configuration();
-  if (conf == nullptr) return d;
-  if (conf->state == DosboxConfState::unreadable) {
-    d.problem = DriveProblem::configuration_unreadable;
-    d.detail = conf->detail;
-    return d;
-  }
-  const DriveEntry& entry = conf->drives[drive_index(letter)];
-  d.line = entry.line;
-  d.detail = entry.detail;
-  if (entry.mapped) {
+  const DosboxDrive conf = dosbox_drive(letter);
+  d.problem = conf.problem;
+  d.file = conf.file;
+  d.line = conf.line;
+  d.detail = conf.detail;
+  d.refused_file = conf.refused_file;
+  d.refused_line = conf.refused_line;
+  if (conf.mapped) {
     d.source = DriveSource::configuration;
-    d.folder = entry.folder;
-  } else {
-    d.problem = entry.problem;
+    d.folder = conf.folder;
   }
   return d;
-}
-
-DosboxConfStatus dosbox_conf_status() {
-  DosboxConfStatus status;
-  const ConfTable* conf = configuration();
-  if (conf == nullptr) return status;
-  status.state = conf->state;
-  status.path = conf->path;
-  status.detail = conf->detail;
-  status.lines = conf->lines;
-  return status;
 }
 
 bool drive_problem_text(char letter, char* out, size_t cap) {
@@ -474,19 +130,21 @@ bool drive_problem_text(char letter, char* out, size_t cap) {
   out[0] = '\0';
   const DriveDescription d = describe_drive(letter);
   if (d.problem == DriveProblem::none) return false;
-  const DosboxConfStatus conf = dosbox_conf_status();
   int n = 0;
   if (d.problem == DriveProblem::configuration_unreadable) {
     n = std::snprintf(out, cap, "unmapped: %s %s: %s",
-                      problem_words(d.problem), conf.path, d.detail);
+                      problem_words(d.problem), d.file, d.detail);
   } else {
     n = std::snprintf(out, cap, "unmapped: %s, %s line %ld%s%s",
-                      problem_words(d.problem), conf.path, d.line,
+                      problem_words(d.problem), d.file, d.line,
                       d.detail[0] != '\0' ? ": " : "", d.detail);
   }
   return n > 0;
 }
 
-void drive_map_forget() { table.read = false; }
+void drive_map_forget() {
+  dosbox_conf_forget();
+  dosbox_names_forget();
+}
 
 }  // namespace host

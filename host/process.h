@@ -11,8 +11,9 @@ namespace host {
 // line and given in the OEM code page; elsewhere argv is already that.
 char** dos_arguments(int argc, char** argv);
 
-// Writes to standard output at once (no buffering of our own).
-void console_write(const char* text, size_t length);
+// Writes to standard output at once (no buffering of our own). False when
+// not every byte could be written (a full disk, a closed pipe).
+bool console_write(const char* text, size_t length);
 void console_printf(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 

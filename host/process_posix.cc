@@ -17,14 +17,15 @@ constexpr int kStandardOutput = 1;
 
 }  // namespace
 
-void console_write(const char* text, size_t length) {
+bool console_write(const char* text, size_t length) {
   while (length > 0) {
     const ssize_t written = write(kStandardOutput, text, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere to report a broken console
+    if (written <= 0) return false;
     text += written;
     length -= static_cast<size_t>(written);
   }
+  return true;
 }
 
 // Should the clock be unreadable, the date is the first day DOS knows.

@@ -63,18 +63,19 @@ char** dos_arguments(int argc, char** argv) {
   return pointers.data();
 }
 
-void console_write(const char* text, size_t length) {
+bool console_write(const char* text, size_t length) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return length == 0;
   while (length > 0) {
     const DWORD part = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
     DWORD written = 0;
     if (!WriteFile(out, text, part, &written, nullptr) || written == 0) {
-      return;  // nowhere to report a broken console
+      return false;
     }
     text += written;
     length -= written;
   }
+  return true;
 }
 
 void local_date(int* month, int* day, int* year) {

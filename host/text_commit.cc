@@ -192,4 +192,16 @@ int text_commit_pair(TextWriter& first, TextWriter& second) {
   return error;
 }
 
+int text_commit(TextWriter& writer) {
+  int error = finish_new_file(writer);
+  if (error == 0) error = await_replaceable(writer);
+  if (error == 0) error = move_over(writer.temp, writer.target);
+  if (error == 0) {
+    writer.temp[0] = '\0';
+    detail::pair_in_place(writer.target, writer.target);
+  }
+  text_discard(writer);
+  return error;
+}
+
 }  // namespace host

@@ -49,11 +49,17 @@ int text_create_beside(const char* dos_target, TextWriter& writer);
 int text_create_locked(const BulletinLock& lock, TextWriter& writer);
 // Appends text, writing each line feed as CR LF. A failure is remembered.
 void text_write(TextWriter& writer, const char* text, size_t length);
+// Appends bytes as they are (a web page keeps its own line ends).
+void text_write_bytes(TextWriter& writer, const char* bytes, size_t length);
 // Flushes both new files to disk and renames them over their targets, each
 // taking its old file's permission bits. On any failure neither target is
 // changed (a first rename already done is undone) and both new files are
 // removed. 0, or the errno-style reason.
 int text_commit_pair(TextWriter& first, TextWriter& second);
+// The same for one file alone: flushed to disk, given its old file's
+// permission bits and renamed over its target; on failure the target is
+// unchanged and the new file removed. 0, or the errno-style reason.
+int text_commit(TextWriter& writer);
 // Removes a new file that will not be committed.
 void text_discard(TextWriter& writer);
 

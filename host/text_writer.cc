@@ -110,6 +110,11 @@ void text_write(TextWriter& writer, const char* text, size_t length) {
   }
 }
 
+void text_write_bytes(TextWriter& writer, const char* bytes, size_t length) {
+  if (writer.handle < 0) detail::text_fail(writer, EBADF);
+  for (size_t i = 0; i < length && !writer.failed; ++i) put(writer, bytes[i]);
+}
+
 namespace {
 
 // Creates the new file beside writer.target, whose old file writer.old

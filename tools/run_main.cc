@@ -16,6 +16,7 @@
 
 #include "host/bulletin_lock.h"
 #include "host/dos_path.h"
+#include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
 #include "host/launch.h"
@@ -23,6 +24,7 @@
 #include "tools/inspect/lookup_report.h"
 #include "tools/instance_settings.h"
 #include "tools/options.h"
+#include "tools/terminal_text.h"
 
 namespace {
 
@@ -54,19 +56,7 @@ constexpr size_t kMaxBulletinPath = 80;
 constexpr size_t kMaxOutput = 16 * 1024;
 
 // Bytes from the BBS's files and the programs, fit for one journal line.
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string escaped(const std::string& text) { return tools::journal_escaped(text); }
 
 void log_line(const char* priority, const std::string& text) {
   std::fprintf(stderr, "%stobrax-run: %s\n", priority, text.c_str());
@@ -324,6 +314,12 @@ int check(const Node& node) {
     if (std::string e = read_write_problems(report); !e.empty()) problem(e);
   }
   if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) problem(e);
+  if (!host::twin_is_83_name(node.bulletin.c_str())) {
+    std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
+                "through an alias (a plain bulletin name of at most 7 characters and no "
+                "extension, such as BLT10, leaves room for the G)\n",
+                escaped(node.bulletin).c_str());
+  }
   std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
               shell_quoted(node.node_dir).c_str(), shell_quoted(node.bulletin).c_str());
   if (problems != 0) {

@@ -12,4 +12,8 @@ namespace tools {
 // lower-case hex digits; every other byte as it is.
 std::string controls_escaped(std::string_view text);
 
+// The same for a journal line, which must be ASCII to be shown as text: the
+// bytes 0x80 to 0xFF (the DOS code page's letters) as \xHH too.
+std::string journal_escaped(std::string_view text);
+
 }  // namespace tools

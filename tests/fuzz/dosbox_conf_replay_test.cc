@@ -3,8 +3,6 @@
 // dosbox_conf because it once made the harness fail, pass its checks.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,22 +12,10 @@
 namespace fuzz {
 namespace {
 
-std::vector<std::string> files_in(const std::filesystem::path& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    if (e.is_regular_file() && e.path().extension() != ".md") {
-      files.push_back(e.path().string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(DosboxConfHarness, SeedsAndKeptInputsPassItsChecks) {
-  std::vector<std::string> inputs = files_in(DOSBOX_CONF_SEEDS_DIR);
+  std::vector<std::string> inputs = input_files_in(DOSBOX_CONF_SEEDS_DIR);
   ASSERT_FALSE(inputs.empty());
-  for (const std::string& kept : files_in(FUZZ_REGRESSIONS_DIR "/dosbox_conf")) {
+  for (const std::string& kept : input_files_in(FUZZ_REGRESSIONS_DIR "/dosbox_conf")) {
     inputs.push_back(kept);
   }
   for (const std::string& file : inputs) {

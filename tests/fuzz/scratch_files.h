@@ -24,5 +24,8 @@ void remove_file(const std::string& path);
 void make_directory(const std::string& path);
 // Names in a directory, sorted.
 std::vector<std::string> names_in(const std::string& directory);
+// The paths of the inputs kept in a directory (its regular files but the
+// notes, *.md), sorted; none when there is no such directory.
+std::vector<std::string> input_files_in(const std::string& directory);
 
 }  // namespace fuzz

@@ -68,63 +68,98 @@ std::string crlf(const std::string& text) {
   return out;
 }
 
+// In the texts and folders below "@/" stands for the test's scratch folder;
+// every folder a case expects mapped exists there, "@/none" does not and
+// "@/file" is a file.
 const ConfCase kCases[] = {
     {"Dosbox074",
-     kDosbox074Head + "mount c /srv/bbs\nc:\ncd \\BBS\ncall NODE1.BAT\n",
-     {{'C', DriveProblem::none, "/srv/bbs", 20}, {'D', DriveProblem::none, "", 0}}},
+     kDosbox074Head + "mount c @/srv/bbs\nc:\ncd \\BBS\ncall NODE1.BAT\n",
+     {{'C', DriveProblem::none, "@/srv/bbs", 20}, {'D', DriveProblem::none, "", 0}}},
     // DOSBox Staging: "name = value" settings, its own comment text.
     {"DosboxStaging",
      "[sdl]\n# fullscreen: Start directly in fullscreen.\nfullscreen = false\n\n"
      "[dosbox]\nmachine = svga_s3\n\n[autoexec]\n"
      "# Each line in this section is executed at startup as a DOS command.\n"
      "mount c ~/dos/bbs\nc:\n",
-     {{'C', DriveProblem::none, "/home/sysop/dos/bbs", 10}}},
+     {{'C', DriveProblem::none, "@/home/sysop/dos/bbs", 10}}},
     // DOSBox-X: options of its own after the folder, its comment text.
     {"DosboxX",
      "[sdl]\nfullscreen = false\n[dosbox]\ntitle = BBS\n[autoexec]\n"
      "# Lines in this section will be run at startup.\n"
      "# You can put your MOUNT lines here.\n"
-     "MOUNT C \"/srv/bbs\" -t dir -nocachedir -ro\nIMGMOUNT D /srv/cd.iso -t iso\n",
-     {{'C', DriveProblem::none, "/srv/bbs", 8}, {'D', DriveProblem::image_mount, "", 9}}},
-    // DOSBox on Windows writes Windows folders; a root keeps its slash.
+     "MOUNT C \"@/srv/bbs\" -t dir -nocachedir -ro\nIMGMOUNT D /srv/cd.iso -t iso\n",
+     {{'C', DriveProblem::none, "@/srv/bbs", 8}, {'D', DriveProblem::image_mount, "", 9}}},
+    // DOSBox on Windows writes Windows folders, which a POSIX host lacks; a
+    // root keeps its slash.
     {"WindowsFoldersAndRoots",
      "[autoexec]\nmount c C:\\BBS\nmount d D:/\nmount e //\nmount f \\\\server\\bbs\n",
-     {{'C', DriveProblem::none, "C:\\BBS", 2}, {'D', DriveProblem::none, "D:/", 3},
+     {{'C', DriveProblem::folder_missing, "", 2}, {'D', DriveProblem::folder_missing, "", 3},
       {'E', DriveProblem::none, "/", 4}, {'F', DriveProblem::line_unparsable, "", 5}}},
     {"CrLfAndUpperCase",
-     crlf("[SDL]\nfullscreen=true\n[AUTOEXEC]\nMOUNT C \"/srv/my bbs/\" -T DIR\nMount d /srv/d/\n"),
-     {{'C', DriveProblem::none, "/srv/my bbs", 4}, {'D', DriveProblem::none, "/srv/d", 5}}},
+     crlf("[SDL]\nfullscreen=true\n[AUTOEXEC]\nMOUNT C \"@/srv/my bbs/\" -T DIR\nMount d @/srv/d/\n"),
+     {{'C', DriveProblem::none, "@/srv/my bbs", 4}, {'D', DriveProblem::none, "@/srv/d", 5}}},
     {"HomeAndOptions",
      "[autoexec]\n@mount e ~/bbs -freesize 1024 -label BBS\nmount f ~\n",
-     {{'E', DriveProblem::none, "/home/sysop/bbs", 2}, {'F', DriveProblem::none, "/home/sysop", 3}}},
-    {"LaterLinesWinAndUnmount",
-     "[autoexec]\nmount c /a\nmount c /b\nmount d /d\nmount -u d\nmount g /g\nmount -u g\nmount g /g2\n",
-     {{'C', DriveProblem::none, "/b", 3}, {'D', DriveProblem::unmounted, "", 5},
-      {'G', DriveProblem::none, "/g2", 8}}},
+     {{'E', DriveProblem::none, "@/home/sysop/bbs", 2}, {'F', DriveProblem::none, "@/home/sysop", 3}}},
+    // DOSBox refuses to mount a mounted drive ("Drive C already mounted"):
+    // the first mount holds until mount -u.
+    {"FirstMountHoldsUntilUnmounted",
+     "[autoexec]\nmount c @/a\nmount c @/b\nmount d @/d\nmount -u d\nmount g @/g\nmount -u g\n"
+     "mount g @/g2\nmount h @/a\nimgmount h /h.img\nmount -u k\nmount k @/b\n",
+     {{'C', DriveProblem::none, "@/a", 2}, {'D', DriveProblem::unmounted, "", 5},
+      {'G', DriveProblem::none, "@/g2", 8}, {'H', DriveProblem::none, "@/a", 9},
+      {'K', DriveProblem::none, "@/b", 12}}},
+    {"RefusedFolders",
+     "[autoexec]\nmount c @/none\nmount d @/file\nmount e @/file/\nmount c @/a\n"
+     "mount f @/none\nmount f @/b\n",
+     {{'C', DriveProblem::none, "@/a", 5}, {'D', DriveProblem::not_a_folder, "", 3},
+      {'E', DriveProblem::not_a_folder, "", 4}, {'F', DriveProblem::none, "@/b", 7}}},
+    // The mount program of DOSBox's drive Z: written with its path or its
+    // extension; another program of that name is not it.
+    {"CommandWithPathOrExtension",
+     "[autoexec]\nz:\\mount c @/a\nmount.com d @/b\nZ:\\MOUNT.COM e @/d\nz:mount f @/g\n"
+     "z:\\imgmount g /g.img\nc:\\mount h @/a\nmounts i @/a\n",
+     {{'C', DriveProblem::none, "@/a", 2}, {'D', DriveProblem::none, "@/b", 3},
+      {'E', DriveProblem::none, "@/d", 4}, {'F', DriveProblem::none, "@/g", 5},
+      {'G', DriveProblem::image_mount, "", 6}, {'H', DriveProblem::none, "", 0},
+      {'I', DriveProblem::none, "", 0}}},
     {"ImagesAndCdroms",
-     "[autoexec]\nmount c /srv/bbs\nimgmount d /img/cd.iso -t iso\nmount e /media/cdrom -t cdrom\n"
-     "imgmount c /img/hdd.img -t hdd\nmount f /o -t overlay\n",
-     {{'C', DriveProblem::image_mount, "", 5}, {'D', DriveProblem::image_mount, "", 3},
-      {'E', DriveProblem::cdrom_mount, "", 4}, {'F', DriveProblem::other_mount_type, "", 6}}},
+     "[autoexec]\nimgmount c /img/hdd.img -t hdd\nmount c @/srv/bbs\nimgmount d /img/cd.iso -t iso\n"
+     "mount e @/a -t cdrom\nmount f @/a -t overlay\n",
+     {{'C', DriveProblem::image_mount, "", 2}, {'D', DriveProblem::image_mount, "", 4},
+      {'E', DriveProblem::cdrom_mount, "", 5}, {'F', DriveProblem::other_mount_type, "", 6}}},
     {"OtherSectionsIgnored",
-     "[sdl]\nmount c /not/here\n[autoexec]\nmount d /d\n[dos]\nmount e /e\n"
-     "# mount f /f\nrem mount g /g\n",
-     {{'C', DriveProblem::none, "", 0}, {'D', DriveProblem::none, "/d", 4},
+     "[sdl]\nmount c @/a\n[autoexec]\nmount d @/d\n[dos]\nmount e @/a\n"
+     "# mount f @/a\nrem mount g @/a\n",
+     {{'C', DriveProblem::none, "", 0}, {'D', DriveProblem::none, "@/d", 4},
       {'E', DriveProblem::none, "", 0}, {'F', DriveProblem::none, "", 0},
       {'G', DriveProblem::none, "", 0}}},
     {"UnparsableLines",
-     "[autoexec]\nmount c /c\nmount c relative/bbs\nmount d \"/d\nmount e\nmount h ~bob/bbs\n"
+     "[autoexec]\nmount c relative/bbs\nmount d \"/d\nmount e\nmount h ~bob/bbs\n"
      "mount j /j -label\nmount k /k /k2\nmount zz /z\n",
-     {{'C', DriveProblem::line_unparsable, "", 3}, {'D', DriveProblem::line_unparsable, "", 4},
-      {'E', DriveProblem::line_unparsable, "", 5}, {'H', DriveProblem::line_unparsable, "", 6},
-      {'J', DriveProblem::line_unparsable, "", 7}, {'K', DriveProblem::line_unparsable, "", 8},
+     {{'C', DriveProblem::line_unparsable, "", 2}, {'D', DriveProblem::line_unparsable, "", 3},
+      {'E', DriveProblem::line_unparsable, "", 4}, {'H', DriveProblem::line_unparsable, "", 5},
+      {'J', DriveProblem::line_unparsable, "", 6}, {'K', DriveProblem::line_unparsable, "", 7},
       {'Z', DriveProblem::none, "", 0}}},
     {"LongLineAndBinaryBytes",
-     "[autoexec]\nmount c /" + std::string(2000, 'x') + "\nmount d /d\x01\x02\n" +
-         std::string(5000, '\xff') + "\n" + std::string("mount e /e\0x\n", 13) + "mount f /f",
+     "[autoexec]\nmount c /" + std::string(2000, 'x') + "\nmount d @/d\x01\x02\n" +
+         std::string(5000, '\xff') + "\n" + std::string("mount e @/a\0x\n", 14) + "mount f @/b",
      {{'C', DriveProblem::line_unparsable, "", 2}, {'D', DriveProblem::line_unparsable, "", 3},
-      {'E', DriveProblem::line_unparsable, "", 5}, {'F', DriveProblem::none, "/f", 6}}},
+      {'E', DriveProblem::line_unparsable, "", 5}, {'F', DriveProblem::none, "@/b", 6}}},
 };
+
+// text with every "@/" replaced by root and its slash.
+std::string rooted(const std::string& text, const std::string& root) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "@/") == 0) {
+      out += root;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 class DriveMapTest : public testing::Test {
  protected:
@@ -134,7 +169,7 @@ class DriveMapTest : public testing::Test {
       variable += c;
       unsetenv(variable.c_str());
     }
-    setenv("HOME", "/home/sysop", 1);
+    setenv("HOME", dir_.host("home/sysop").c_str(), 1);
     host::drive_map_forget();
   }
   void TearDown() override {
@@ -155,17 +190,25 @@ class DriveMapCases : public DriveMapTest,
 TEST_P(DriveMapCases, MapAsDosboxMountsOrSayWhyNot) {
   const ConfCase& c = GetParam();
   unsetenv("TOBRAX_DRIVE_T");
-  use_configuration(c.text);
+  const std::string root = dir_.path();
+  for (const char* folder : {"srv", "srv/bbs", "srv/my bbs", "srv/d", "home", "home/sysop",
+                             "home/sysop/dos", "home/sysop/dos/bbs", "home/sysop/bbs", "a",
+                             "b", "d", "g", "g2"}) {
+    host_test::make_dir(dir_.host(folder));
+  }
+  host_test::write_bytes(dir_.host("file"), "");
+  use_configuration(rooted(c.text, root));
   for (const Drive& d : c.drives) {
     SCOPED_TRACE(std::string("drive ") + d.letter);
+    const std::string expected = rooted(d.folder, root);
     const host::DriveDescription seen = host::describe_drive(d.letter);
     EXPECT_EQ(seen.problem, d.problem);
-    EXPECT_EQ(seen.folder, d.folder);
+    EXPECT_EQ(seen.folder, expected);
     EXPECT_EQ(seen.line, d.line);
     EXPECT_EQ(seen.source, d.folder.empty() ? DriveSource::none
                                             : DriveSource::configuration);
     const char* folder = host::drive_folder(static_cast<char>(d.letter | 0x20));
-    EXPECT_EQ(folder == nullptr ? "" : std::string(folder), d.folder);
+    EXPECT_EQ(folder == nullptr ? "" : std::string(folder), expected);
     char text[256];
     EXPECT_EQ(host::drive_problem_text(d.letter, text, sizeof text),
               d.problem != DriveProblem::none)
@@ -235,6 +278,41 @@ TEST_F(DriveMapTest, NoConfigurationNoProblem) {
   EXPECT_EQ(host::drive_folder('C'), nullptr);
   char text[64];
   EXPECT_FALSE(host::drive_problem_text('C', text, sizeof text));
+}
+
+// Several files, as several -conf options name them: their [autoexec]
+// lines run file after file, a section ends with its file, and a drive the
+// first file mounted stays; the refused line is told.
+TEST_F(DriveMapTest, FilesRunInTheirOrder) {
+  for (const char* folder : {"one", "two", "three"}) host_test::make_dir(dir_.host(folder));
+  host_test::write_bytes(dir_.host("base.conf"),
+                         "[autoexec]\nmount c \"" + dir_.host("one") + "\"\n");
+  host_test::write_bytes(dir_.host("bbs.conf"),
+                         "mount e \"" + dir_.host("one") + "\"\n[autoexec]\r\nmount d \"" +
+                             dir_.host("two") + "\"\r\nmount c \"" + dir_.host("three") + "\"\r\n");
+  const std::string list = dir_.host("base.conf") + "::" + dir_.host("bbs.conf");
+  setenv("TOBRAX_DOSBOX_CONF", list.c_str(), 1);
+  host::drive_map_forget();
+  EXPECT_EQ(host::dosbox_conf_status().files, 2);
+  const host::DriveDescription c = host::describe_drive('C');
+  EXPECT_EQ(c.folder, dir_.host("one"));
+  EXPECT_EQ(c.file, dir_.host("base.conf"));
+  EXPECT_EQ(c.line, 2);
+  EXPECT_EQ(c.refused_file, dir_.host("bbs.conf"));
+  EXPECT_EQ(c.refused_line, 4);
+  const host::DriveDescription d = host::describe_drive('D');
+  EXPECT_EQ(d.folder, dir_.host("two"));
+  EXPECT_EQ(d.file, dir_.host("bbs.conf"));
+  EXPECT_EQ(d.line, 3);
+  EXPECT_EQ(host::drive_folder('E'), nullptr);
+
+  const std::string broken = list + ":" + dir_.host("missing.conf");
+  setenv("TOBRAX_DOSBOX_CONF", broken.c_str(), 1);
+  EXPECT_EQ(host::dosbox_conf_status().state, host::DosboxConfState::unreadable);
+  EXPECT_EQ(host::drive_folder('C'), nullptr);
+  char text[512];
+  ASSERT_TRUE(host::drive_problem_text('C', text, sizeof text));
+  EXPECT_NE(std::string(text).find("missing.conf"), std::string::npos) << text;
 }
 
 }  // namespace

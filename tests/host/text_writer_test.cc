@@ -290,6 +290,43 @@ TEST_F(TextWriterTest, CreateRefusesMissingDirectoriesAndDirectories) {
   EXPECT_EQ(names_in(dir_.path()), Names{"SUB"});
 }
 
+// One file alone (a web page): its bytes as they are, the old file's
+// permission bits, and at any failed step the old file whole and no new
+// file beside it.
+TEST_F(TextWriterTest, SingleCommitReplacesOneFileOrLeavesItWhole) {
+  const std::string page = long_text('p');  // line feeds that stay line feeds
+  const auto write_page = [&] {
+    int error = host::text_create_beside(dos("last10.html").c_str(), first_);
+    if (error != 0) return error;
+    host::text_write_bytes(first_, page.data(), page.size());
+    return host::text_commit(first_);
+  };
+  const StepFault kSteps[] = {
+      {Op::open, 1, host::kAccessDenied, host::kAccessDenied},
+      {Op::write, 1, host::kNoSpace, host::kNoSpace},
+      {Op::write, 2, 0, host::kNoSpace},
+      {Op::sync, 1, host::kIoError, host::kIoError},
+      {Op::close, 1, host::kIoError, host::kIoError},
+      {Op::rename, 1, host::kAccessDenied, host::kAccessDenied},
+  };
+  for (const StepFault& fault : kSteps) {
+    write_bytes(dir_.host("last10.html"), "old page\n");
+    ASSERT_EQ(chmod(dir_.host("last10.html").c_str(), 0640), 0);
+    host::fault_arm(fault.op, fault.k, fault.error);
+    const std::string step = "op " + std::to_string(static_cast<int>(fault.op)) +
+                             " call " + std::to_string(fault.k);
+    EXPECT_EQ(write_page(), fault.result) << step;
+    EXPECT_TRUE(host::fault_fired()) << step;
+    EXPECT_EQ(read_bytes(dir_.host("last10.html")), "old page\n") << step;
+    EXPECT_EQ(names_in(dir_.path()), Names{"last10.html"}) << step;
+    host::fault_disarm();
+  }
+  ASSERT_EQ(write_page(), 0);
+  EXPECT_EQ(read_bytes(dir_.host("last10.html")), page);
+  EXPECT_EQ(mode_of(dir_.host("last10.html")), 0640u);
+  EXPECT_EQ(names_in(dir_.path()), Names{"last10.html"});
+}
+
 TEST_F(TextWriterTest, DiscardRemovesTheNewFile) {
   write_bytes(dir_.host("BLT10"), "old");
   ASSERT_EQ(host::text_create_beside(dos("BLT10").c_str(), first_), 0);

@@ -237,5 +237,47 @@ TEST(LookupDamaged, AgreesWithBothProgramsOnEveryDamagedSet) {
   }
 }
 
+// A BBS on long-named folders, configured with the names DOSBox shows: the
+// lookup says which names it found through an alias and what they stand
+// for, warns of a folder whose alias numbers depend on its order, and of a
+// bulletin whose twin is no 8.3 name.
+TEST(LookupAliases, TellsAliasesNumbersAndTheTwinsName) {
+  app_test::Site site;
+  for (const char* folder : {"bbs files", "bbs files\\node one", "bbs files\\user data",
+                             "bbs files\\long name one", "bbs files\\long name two",
+                             "bulletin folder"}) {
+    site.make_directory(folder);
+  }
+  ASSERT_EQ(tools::write_node_configs(site.host_path("bbs files\\node one"), "USERS",
+                                      "C:\\BBSFIL~1\\USERDA~1", "JOHN SMITH"),
+            "");
+  ASSERT_EQ(tools::build_userset(site.host_path("bbs files\\user data\\USERS"),
+                                 app_test::standard_users(), tools::UsersetOptions{}),
+            "");
+  ASSERT_EQ(tools::build_lock_set(site.host_path("bbs files\\user data")), "");
+  // LONGNA~1 and LONGNA~2 are numbered in the order the host reads them.
+  const std::string node_alias = "C:\\BBSFIL~1\\NODEON~1";
+  const test_support::LimitedRun r = run_inspect(
+      {"lookup", node_alias, "--bulletin", "C:\\BULLET~1\\BULLETN1", "--json"}, site.drive_c());
+  const Json doc = json_of(r);
+  ASSERT_TRUE(doc.is_object()) << r.out << r.err;
+  EXPECT_EQ(doc["outcome"]["found"], true);
+  EXPECT_EQ(doc["twin_is_8_3"], false);
+  const Json& bbs_cnf = doc["files"][0];
+  EXPECT_EQ(bbs_cnf["found_through_alias"],
+            Json::parse(R"([{"spelled": "BBSFIL~1", "found": "bbs files"},
+                            {"spelled": "NODEON~1", "found": "node one"}])"));
+  EXPECT_EQ(bbs_cnf["folders_with_numbered_aliases"],
+            Json::array({fs::path(site.host_path("bbs files")).string()}));
+  const test_support::LimitedRun text = run_inspect(
+      {"lookup", node_alias, "--bulletin", "C:\\BULLET~1\\BULLETN1"}, site.drive_c());
+  EXPECT_NE(text.out.find("\"NODEON~1\" found as the DOSBox alias of \"node one\""),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(R"(warning: the twin C:\\BULLET~1\\BULLETN1G is not an 8.3 name)"),
+            std::string::npos)
+      << text.out;
+}
+
 }  // namespace
 }  // namespace inspect_test

@@ -71,6 +71,24 @@ TEST_F(CommandLine, OpensTheSetByADosPathUnderTheDriveMap) {
   }
 }
 
+// A host path of any length opens the set, for every command that takes
+// one: the engine's 59-character limit is the DOS name's, not the tool's.
+TEST_F(CommandLine, OpensTheSetByAHostPathOfAnyLength) {
+  const std::string folder =
+      dir_.file("retrocomputing/dosbox-bbs/drives/drive-c/BBS/DATA/with a long name");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(tools::build_synthetic_userset(folder + "/USERS", 50, {}), "");
+  const std::string base = std::filesystem::path(folder + "/USERS").make_preferred().string();
+  ASSERT_GT(base.size(), 59u);
+  for (const char* command : {"check", "header", "tree", "users"}) {
+    const test_support::LimitedRun r = run({command, base, "--json"});
+    EXPECT_EQ(r.exit_status, 0) << command << "\n" << r.out << r.err;
+    if (std::string(command) != "users") {
+      EXPECT_EQ(json_of(r)["base"], base) << command;
+    }
+  }
+}
+
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
   for (const char* command : {"check", "header", "tree"}) {
     const test_support::LimitedRun r = test_support::run_limited(

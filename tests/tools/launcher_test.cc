@@ -109,6 +109,21 @@ TEST_F(Launcher, RunsTheProgramWithTheNodesSettings) {
   EXPECT_EQ(again.out, line("<6>", "\"JOHN SMITH\" already heads C:\\BBS\\BLT10: nothing written"));
 }
 
+// A plain bulletin whose twin is no 8.3 name: DOS under DOSBox would see the
+// twin only through an alias. --check warns and still finds the node sound.
+TEST_F(Launcher, CheckWarnsOfATwinThatIsNoDosName) {
+  for (const char* bulletin : {"BLT10", "BULLETN1", "BLT10.TXT"}) {
+    settings(std::string("TOBRAX_BULLETIN=C:\\BBS\\") + bulletin + "\nTOBRAX_DOSBOX_CONF='" +
+             site.root() + "/dosbox.conf'\n");
+    const ToolRun checked = run(instance(), true);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    const bool warned =
+        checked.out.find(std::string("\nwarning: the twin C:\\BBS\\") + bulletin +
+                         "G is not an 8.3 name") != std::string::npos;
+    EXPECT_EQ(warned, std::string(bulletin) != "BLT10") << checked.out;
+  }
+}
+
 TEST_F(Launcher, TakesAHostPathBulletinAndTheLockWait) {
   const std::string bulletin = site.drive_c() + "/BBS/BLT10";
   settings("TOBRAX_BULLETIN=" + bulletin + "\nTOBRAX_DRIVE_C=" + site.drive_c() +
@@ -493,6 +508,27 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherPublishes, testing::ValuesIn(kPublishCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The real tobrax-html beside tobrax-run: the published page and JSON are
+// the bytes the tool makes of the new pair.
+TEST_F(Launcher, PublishesThroughTheRealTool) {
+  const std::string www = site.root() + "/www";
+  std::filesystem::create_directory(www);
+  give_to_account(www);
+  std::filesystem::copy_file(TOBRAX_HTML_PATH, site.bin("tobrax-html"));
+  settings(sound(site) + "TOBRAX_HTML=" + www + "/last.html\nTOBRAX_JSON=" + www + "/last.json\n");
+  const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}};
+  const ToolRun r = run_as_account(site.bin("tobrax-run"),
+                                   {"--config-dir", site.etc(), instance()}, env);
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)"));
+  const ToolRun page = run_tool(TOBRAX_HTML_PATH, {site.drive_c() + "/BBS/BLT10G"});
+  const ToolRun json = run_tool(TOBRAX_HTML_PATH, {"--json", site.drive_c() + "/BBS/BLT10"});
+  ASSERT_EQ(page.status, 0) << page.out;
+  ASSERT_EQ(json.status, 0) << json.out;
+  EXPECT_NE(page.out.find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_EQ(site.read(www + "/last.html"), page.out);
+  EXPECT_EQ(site.read(www + "/last.json"), json.out);
+}
+
 // ---------------------------------------------------------------------------
 // tobrax-inspect --instance: the instance's drive map and program, and "~"
 // from the account's password entry when HOME is unset.
@@ -518,7 +554,13 @@ TEST_F(Launcher, InspectorReadsTheInstance) {
   const passwd* account = getpwuid(tests_run_as_root() ? kToolUid : getuid());
   ASSERT_NE(account, nullptr);
   const ToolRun mapped = run_as_account(TOBRAX_INSPECT_PATH, drives, {{"HOME*", ""}});
-  EXPECT_NE(mapped.out.find("E:  " + std::string(account->pw_dir) + "/bbs "), std::string::npos)
+  // "~" is the account's home: drive E is that folder, or refused as DOSBox
+  // refuses a folder that is not there (nobody's home is /nonexistent).
+  const std::string home_bbs = std::string(account->pw_dir) + "/bbs";
+  const bool home_exists = std::filesystem::is_directory(home_bbs);
+  EXPECT_NE(mapped.out.find(home_exists ? "E:  " + home_bbs + " "
+                                        : "no such folder, " + conf + " line 3: " + home_bbs),
+            std::string::npos)
       << mapped.out;
 
   chmod_path(settings_file(), 0666);
@@ -533,17 +575,26 @@ TEST_F(Launcher, InspectorReadsTheInstance) {
 TEST(InspectDrives, ShowsEachDrivesFolderOrWhyItIsUnmapped) {
   NodeSite site;
   const std::string conf = site.root() + "/dosbox.conf";
-  site.write(conf, "[Autoexec]\nmount c /srv/bbs\nmount d /cd -t cdrom\nmount e bbs\n");
+  const std::string more = site.root() + "/more.conf";
+  const std::string c = site.drive_c();  // exists
+  site.write(conf, "[Autoexec]\nmount c " + c + "\nmount d /cd -t cdrom\nmount e bbs\n");
+  site.write(more, "[autoexec]\nmount c " + site.etc() + "\nmount f " + c + "/none\n");
   const ToolRun r = run_tool(TOBRAX_INSPECT_PATH, {"drives"},
-                             {{"TOBRAX_DOSBOX_CONF", conf}, {"TOBRAX_DRIVE_H", "/srv/h"}});
+                             {{"TOBRAX_DOSBOX_CONF", conf + ":" + more},
+                              {"TOBRAX_DRIVE_H", "/srv/h"}});
   EXPECT_EQ(r.status, 1);
+  char mapped[128];
+  std::snprintf(mapped, sizeof mapped, "C:  %-40s configuration line 2 of ", c.c_str());
   EXPECT_EQ(r.out,
-            "DOSBox configuration: " + conf + " (4 lines)\n"
-            "C:  /srv/bbs                                 configuration line 2\n"
-            "D:  unmapped: mounted as a CD-ROM, " + conf + " line 3: cdrom\n"
-            "E:  unmapped: mount line not understood, " + conf +
-            " line 4: relative folder (DOSBox takes it from where it was started)\n"
-            "H:  /srv/h                                   TOBRAX_DRIVE_H\n");
+            "DOSBox configuration: " + conf + ":" + more + " (7 lines)\n" + mapped + conf +
+                "\n"
+                "    line 2 of " + more + " refused by DOSBox: drive C already mounted\n"
+                "D:  unmapped: mounted as a CD-ROM, " + conf + " line 3: cdrom\n"
+                "E:  unmapped: mount line not understood, " + conf +
+                " line 4: relative folder (DOSBox takes it from where it was started)\n"
+                "F:  unmapped: DOSBox refuses the mount: no such folder, " + more +
+                " line 3: " + c + "/none\n"
+                "H:  /srv/h                                   TOBRAX_DRIVE_H\n");
   const ToolRun json = run_tool(TOBRAX_INSPECT_PATH, {"drives", "--json"},
                                 {{"TOBRAX_DOSBOX_CONF", conf + ".missing"}});
   EXPECT_EQ(json.status, 1);

@@ -1,9 +1,10 @@
 // tobrax-inspect drives: the drive map the programs would use now, from the
 // TOBRAX_DRIVE_X variables and the DOSBox configuration TOBRAX_DOSBOX_CONF
-// names; for each drive its folder and where it comes from, or why it is
+// names; for each drive its folder and the line that mounted it, or why it is
 // unmapped. Drives no one mentions are not listed. Exit status 1 when the
 // configuration cannot be read or a drive it mentions is left unmapped.
 #include <cstdio>
+#include <string>
 
 #include "host/drive_map.h"
 #include "tools/inspect/commands.h"
@@ -44,6 +45,10 @@ const char* problem_name(host::DriveProblem problem) {
       return "other_mount_type";
     case host::DriveProblem::unmounted:
       return "unmounted";
+    case host::DriveProblem::folder_missing:
+      return "folder_missing";
+    case host::DriveProblem::not_a_folder:
+      return "not_a_folder";
   }
   return "";
 }
@@ -63,13 +68,19 @@ void show_configuration(const host::DosboxConfStatus& conf, Output& out) {
     case host::DosboxConfState::unreadable:
       j["path"] = conf.path;
       j["detail"] = conf.detail;
-      out.text("DOSBox configuration: %s: not read: %s\n", conf.path, conf.detail);
+      j["file"] = conf.bad_file;
+      out.text("DOSBox configuration: %s: not read: %s\n", conf.bad_file, conf.detail);
       return;
   }
 }
 
+// The file of a line, when the configuration has more than one.
+std::string of_file(const char* file, int files) {
+  return files > 1 ? std::string(" of ") + file : std::string();
+}
+
 // One drive; false when it is unmapped for a reason.
-bool show_drive(const host::DriveDescription& d, Output& out) {
+bool show_drive(const host::DriveDescription& d, int files, Output& out) {
   Json entry;
   entry["letter"] = std::string(1, d.letter);
   entry["mapped"] = d.source != host::DriveSource::none;
@@ -81,7 +92,9 @@ bool show_drive(const host::DriveDescription& d, Output& out) {
     entry["folder"] = d.folder;
     entry["source"] = "configuration";
     entry["line"] = d.line;
-    out.text("%c:  %-40s configuration line %ld\n", d.letter, d.folder, d.line);
+    entry["file"] = d.file;
+    out.text("%c:  %-40s configuration line %ld%s\n", d.letter, d.folder, d.line,
+             of_file(d.file, files).c_str());
   } else {
     entry["problem"] = problem_name(d.problem);
     if (d.line != 0) entry["line"] = d.line;
@@ -89,6 +102,12 @@ bool show_drive(const host::DriveDescription& d, Output& out) {
     char text[512];
     host::drive_problem_text(d.letter, text, sizeof text);
     out.text("%c:  %s\n", d.letter, text);
+  }
+  if (d.refused_line != 0) {
+    entry["refused_line"] = d.refused_line;
+    entry["refused_file"] = d.refused_file;
+    out.text("    line %ld%s refused by DOSBox: drive %c already mounted\n",
+             d.refused_line, of_file(d.refused_file, files).c_str(), d.letter);
   }
   out.document()["drives"].push_back(entry);
   return d.source != host::DriveSource::none;
@@ -115,7 +134,7 @@ int drives_command(const Arguments& args) {
          d.problem == host::DriveProblem::configuration_unreadable)) {
       continue;  // not mentioned, or the configuration line says it all
     }
-    sound = show_drive(d, out) && sound;
+    sound = show_drive(d, conf.files, out) && sound;
   }
   return out.finish(sound ? kExitDone : kExitDamage);
 }

@@ -21,7 +21,7 @@ constexpr Command kCommands[] = {
     {"users", "users BASE [--all] [--index NAME] [--csv] [--json]", inspect::users_command},
     {"header", "header BASE [--json]", inspect::header_command},
     {"tree", "tree BASE [--index NAME] [--json]", inspect::tree_command},
-    {"lookup", "lookup NODE_DIR [--single] [--json]", inspect::lookup_command},
+    {"lookup", "lookup NODE_DIR [--single] [--bulletin PATH] [--json]", inspect::lookup_command},
     {"drives", "drives [--json]", inspect::drives_command},
 };
 

@@ -1,12 +1,15 @@
-// tobrax-inspect lookup NODE_DIR [--single] [--json]: what TOBRAXM (or, with
-// --single, TOBRAXS) does for the node's last caller, step by step, run by the
-// program's own code over its own engine with every file read-only.
+// tobrax-inspect lookup NODE_DIR [--single] [--bulletin PATH] [--json]: what
+// TOBRAXM (or, with --single, TOBRAXS) does for the node's last caller, step
+// by step, run by the program's own code over its own engine with every file
+// read-only; with --bulletin, where the bulletin pair would go.
 #include <cstdio>
 #include <string>
 
 #include "app/messages.h"
 #include "isam/error_codes.h"
 #include "isam/fatal_codes.h"
+#include "host/dos_path_explain.h"
+#include "host/dosbox_names.h"
 #include "tools/inspect/commands.h"
 #include "tools/inspect/lookup_report.h"
 #include "tools/inspect/options.h"
@@ -19,7 +22,8 @@ namespace inspect {
 namespace {
 
 constexpr KnownOption kSingleOption{"--single", false};
-constexpr KnownOption kLookupOptions[] = {kJsonOption, kSingleOption};
+constexpr KnownOption kBulletinOption{"--bulletin", true};
+constexpr KnownOption kLookupOptions[] = {kJsonOption, kSingleOption, kBulletinOption};
 
 std::string shown(const std::string& bytes) {
   return shown_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -171,6 +175,12 @@ Json file_json(const NamedFile& f) {
     cases.push_back({{"spelled", c.spelled}, {"found", c.found}});
   }
   j["found_in_another_case"] = cases;
+  Json aliases = Json::array();
+  for (const host::AliasMatch& a : p.alias_matches) {
+    aliases.push_back({{"spelled", a.spelled}, {"found", a.found}});
+  }
+  j["found_through_alias"] = aliases;
+  j["folders_with_numbered_aliases"] = p.numbered_folders;
   return j;
 }
 
@@ -200,6 +210,15 @@ void file_text(Output& out, const NamedFile& f) {
   for (const host::CaseMatch& c : p.case_matches) {
     out.text("    \"%s\" found in another case as \"%s\"\n", esc(c.spelled).c_str(),
              esc(c.found).c_str());
+  }
+  for (const host::AliasMatch& a : p.alias_matches) {
+    out.text("    \"%s\" found as the DOSBox alias of \"%s\"\n", shown(a.spelled).c_str(),
+             shown(a.found).c_str());
+  }
+  for (const std::string& folder : p.numbered_folders) {
+    out.text("    warning: names in %s share an alias's beginning; a DOSBox that was running "
+             "when they were made may have numbered them otherwise\n",
+             folder.c_str());
   }
 }
 
@@ -339,11 +358,24 @@ int lookup_command(const Arguments& args) {
   LookupReport report;
   explain_lookup(single ? EngineVariant::single_user : EngineVariant::shared_access,
                  options.operands[0], report);
+  // The bulletin pair the run would write, and whether DOS under DOSBox
+  // sees the twin by the name the program gives it.
+  const std::string bulletin = options.value("--bulletin");
+  const bool twin_83 = bulletin.empty() || host::twin_is_83_name(bulletin.c_str());
+  if (!bulletin.empty()) {
+    report.files.push_back({"plain bulletin", host::explain_dos_path(bulletin)});
+    report.files.push_back({"ANSI twin", host::explain_dos_path(bulletin + "G")});
+  }
+  const std::string twin_warning =
+      "warning: the twin " + shown(bulletin) + "G is not an 8.3 name: DOS under DOSBox "
+      "sees it only through an alias\n";
   const ProgramOutcome program = program_outcome(report);
   if (out.json()) {
     out.document() = report_json(report, program);
+    if (!bulletin.empty()) out.document()["twin_is_8_3"] = twin_83;
   } else {
     report_text(out, report, program);
+    if (!twin_83) out.text("%s", twin_warning.c_str());
   }
   return out.finish(ran_to_end(report) ? kExitDone : kExitUsage);
 }

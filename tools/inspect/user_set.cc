@@ -5,10 +5,12 @@
 
 #include "app/messages.h"
 #include "app/user_file_set.h"
+#include "host/dos_path.h"
+#include "host/drive_map.h"
 #include "isam/error_codes.h"
 #include "isam/inspect_view.h"
-#include "tools/inspect/engine_stop.h"
 #include "isam/isam.h"
+#include "tools/inspect/engine_stop.h"
 #include "tools/inspect/output.h"
 
 namespace inspect {
@@ -57,12 +59,34 @@ Engine& command_engine() {
   return engine;
 }
 
+namespace {
+
+// The engine holds a base name of at most 59 characters, the limit of the
+// DOS names the programs read. A longer path given to the tool is reached
+// through a drive letter of its own for the set's folder.
+std::string short_base(const std::string& base) {
+  constexpr size_t kBaseMax = 59;
+  const size_t cut = base.find_last_of("\\/");
+  if (base.size() <= kBaseMax || cut == std::string::npos || cut == 0) return base;
+  char folder[host::kHostPathSize];
+  const char letter = host::unmapped_drive_letter();
+  if (letter == 0 ||
+      host::resolve_dos_path(base.substr(0, cut).c_str(), false, folder, sizeof folder) != 0 ||
+      !host::map_tool_drive(letter, folder)) {
+    return base;  // the engine says why it cannot open it
+  }
+  return std::string(1, letter) + ":\\" + base.substr(cut + 1);
+}
+
+}  // namespace
+
 bool open_user_set(const std::string& base, UserSet* set) {
   Engine& e = command_engine();
   engine_init(e, EngineVariant::single_user, FatalHooks{nullptr, stop_command, &e});
   set->base = base;
+  set->engine_base = short_base(base);
   IsamFileDef def = tobrax::user_file_def;
-  def.base_name = set->base.c_str();
+  def.base_name = set->engine_base.c_str();
   if (isam_start(e, tobrax::kNodeBuffers, tobrax::kFiles, tobrax::kNodeSectors) != 0 ||
       inspect_open_set(e, def) != 0) {
     const int16_t code = e.isam_error;

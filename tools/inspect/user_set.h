@@ -13,6 +13,8 @@ namespace inspect {
 
 struct UserSet {
   std::string base;
+  std::string engine_base;  // what the engine opens: base, or its folder
+                            // through a drive of the tool's own
   int16_t data_file = -1;   // engine file number of BASE.DAT
   int16_t index_file = -1;  // of BASE.IDX, which is also index 0
   int16_t index_count = 0;

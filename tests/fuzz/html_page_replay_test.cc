@@ -1,0 +1,28 @@
+// The web page harness's body without libFuzzer, in the regular
+// suite: its seeds, and any input kept under tests/fuzz/regressions/
+// html_page because it once made the harness fail, pass its checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/html_page_body.h"
+#include "tests/fuzz/scratch_files.h"
+
+namespace fuzz {
+namespace {
+
+TEST(HtmlPageHarness, SeedsAndKeptInputsPassItsChecks) {
+  std::vector<std::string> inputs = input_files_in(HTML_PAGE_SEEDS_DIR);
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& kept : input_files_in(FUZZ_REGRESSIONS_DIR "/html_page")) {
+    inputs.push_back(kept);
+  }
+  for (const std::string& file : inputs) {
+    const std::vector<uint8_t> input = read_bytes(file);
+    EXPECT_EQ(render_page_from(input.data(), input.size()), "") << file;
+  }
+}
+
+}  // namespace
+}  // namespace fuzz
