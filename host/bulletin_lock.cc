@@ -75,8 +75,15 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
     lock.plain_target[0] = '\0';
     return reason(error);
   }
-  error = detail::retry_within(wait_ms, kPauseMs,
-                               [&](bool& busy) { return try_lock(file, busy); });
+  int tries = 0;
+  error = detail::retry_within(wait_ms, kPauseMs, [&](bool& busy) {
+    ++tries;
+    return try_lock(file, busy);
+  });
+  // Another run held the pair meanwhile: what it left is looked at anew.
+  if (error == 0 && tries > 1) {
+    error = follow_links(lock.plain_target, kHostPathSize, &lock.plain_facts);
+  }
   if (error == 0) {
     lock.handle = detail::handle_adopt(file);
     if (lock.handle < 0) error = kTooManyOpen;
