@@ -123,10 +123,12 @@ std::string ansi_bulletin(const KeptLines& kept, const BulletinEntry& entry,
 }
 
 int write_bulletin_pair(const std::string& plain_path, const std::string& plain,
-                        const std::string& twin_path, const std::string& ansi) {
+                        const std::string& twin_path, const std::string& ansi,
+                        const host::BulletinLock* lock) {
   host::TextWriter plain_file;
   host::TextWriter twin_file;
-  int error = host::text_create_beside(plain_path.c_str(), plain_file);
+  int error = lock != nullptr ? host::text_create_locked(*lock, plain_file)
+                              : host::text_create_beside(plain_path.c_str(), plain_file);
   if (error != 0) {
     return error;
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/bulletin_lock.h"
+
 namespace tobrax {
 
 inline constexpr int kHeadingLineCount = 5;
@@ -49,8 +51,10 @@ std::string ansi_bulletin(const KeptLines& kept, const BulletinEntry& entry,
 
 // Writes both files complete beside their targets, then puts both in place
 // together: either both old files stay exactly as they were, or both are
-// replaced. 0, or the error that stopped it.
+// replaced. 0, or the error that stopped it. With the pair's lock, the plain
+// bulletin is where the lock found it.
 int write_bulletin_pair(const std::string& plain_path, const std::string& plain,
-                        const std::string& twin_path, const std::string& ansi);
+                        const std::string& twin_path, const std::string& ansi,
+                        const host::BulletinLock* lock = nullptr);
 
 }  // namespace tobrax

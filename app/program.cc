@@ -36,7 +36,8 @@ int16_t out_file_error() {
 
 // Rewrites both bulletins with the caller on top, unless the caller already
 // heads the old one. The pair's lock is held. Returns the exit code.
-int16_t update_locked_bulletin(const std::string& plain_path) {
+int16_t update_locked_bulletin(const std::string& plain_path,
+                               const host::BulletinLock& lock) {
   std::string twin_path = plain_path + "G";
   KeptLines kept;
   read_old_bulletin(plain_path.c_str(), kept);
@@ -50,7 +51,7 @@ int16_t update_locked_bulletin(const std::string& plain_path) {
   std::string date = date_text(month, day, year);
   BulletinEntry entry{caller_name, caller_from(), caller_calls()};
   if (write_bulletin_pair(plain_path, plain_bulletin(kept, entry, date),
-                          twin_path, ansi_bulletin(kept, entry, date)) != 0) {
+                          twin_path, ansi_bulletin(kept, entry, date), &lock) != 0) {
     return out_file_error();
   }
   return 0;
@@ -65,7 +66,7 @@ int16_t update_bulletin(const std::string& plain_path) {
                                lock) != 0) {
     return out_file_error();
   }
-  const int16_t code = update_locked_bulletin(plain_path);
+  const int16_t code = update_locked_bulletin(plain_path, lock);
   host::bulletin_lock_release(lock);
   return code;
 }

@@ -1,11 +1,17 @@
-// The configured bound on the wait for a bulletin lock, and where the lock
-// file of a pair is.
-#include <cstdlib>
-
+// The bulletin lock: where the lock file of a pair is, and the bounded wait
+// for it, a series of tries kPauseMs apart (a run holds the lock for a few
+// milliseconds, and a try costs one system call). The platform opens the
+// lock file and makes each try (bulletin_lock_posix.cc,
+// bulletin_lock_windows.cc, native_file.h); a held lock is a handle of the
+// host's table.
 #include "host/bulletin_lock.h"
+
+#include "host/bounded_wait.h"
 #include "host/bulletin_lock_parts.h"
+#include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/link_target.h"
+#include "host/native_file.h"
 #include "host/text_writer_parts.h"
 
 namespace host {
@@ -14,48 +20,84 @@ namespace {
 
 constexpr char kLockEnding[] = "lock";  // ".<name>.tobrax-lock"
 constexpr long kLongestWaitSeconds = 24L * 60 * 60;  // a day
+constexpr int64_t kPauseMs = 1;
 
-// Seconds as "S", "S." or "S.F" (decimals past the third are read and
-// dropped), as milliseconds, at most a day; -1 for any other text.
-long milliseconds_of(const char* text) {
-  const char* c = text;
-  if (*c < '0' || *c > '9') return -1;
-  long seconds = 0;
-  for (; *c >= '0' && *c <= '9'; ++c) {
-    seconds = seconds * 10 + (*c - '0');
-    if (seconds > kLongestWaitSeconds) seconds = kLongestWaitSeconds;
-  }
-  long ms = seconds * 1000;
-  if (*c == '.') {
-    long unit = 100;
-    for (++c; *c >= '0' && *c <= '9'; ++c, unit /= 10) ms += (*c - '0') * unit;
-  }
-  if (*c != '\0') return -1;
-  return ms < kLongestWaitSeconds * 1000 ? ms : kLongestWaitSeconds * 1000;
+int reason(int error) { return error != 0 ? error : kIoError; }
+
+// The plain bulletin's host path, links followed, and its lock file beside
+// it. No lock file is made beside a folder, a FIFO or a device: the pair
+// could not be replaced anyway.
+int lock_file_path(const char* dos_plain_path, BulletinLock& lock,
+                   char (&out)[kHostPathSize]) {
+  char* target = lock.plain_target;
+  int error = resolve_dos_path(dos_plain_path, true, target, kHostPathSize);
+  if (error == 0) error = follow_links(target, kHostPathSize, &lock.plain_facts);
+  if (error == 0 && !lock.plain_facts.file_or_nothing) error = kAccessDenied;
+  if (error == 0) error = detail::name_beside(target, kLockEnding, out, sizeof out);
+  if (error != 0) target[0] = '\0';
+  return error;
+}
+
+// One counted try: 0 taken, busy while another holds it.
+int try_lock(detail::Native file, bool& busy) {
+  int injected = 0;
+  if (detail::fault_point(Op::lock, &injected)) return reason(injected);
+  const int result = detail::native_try_lock(file);
+  busy = result == detail::kLockHeld;
+  return busy ? kLockWaitExpired : result;
+}
+
+// A lock file that is not there and cannot be made: the directory refuses
+// new files, so it refuses the new bulletins too and no run can replace the
+// pair in it. Such a run only reads the old bulletin and needs no lock.
+bool nothing_to_lock(const char* path, int error) {
+  return error == kAccessDenied && detail::name_missing(path);
 }
 
 }  // namespace
 
 long bulletin_lock_wait_ms() {
-  const char* setting = std::getenv("TOBRAX_LOCK_WAIT");
-  if (setting == nullptr) return kLockWaitDefaultMs;
-  const long ms = milliseconds_of(setting);
-  return ms >= 0 ? ms : kLockWaitDefaultMs;
+  return detail::seconds_setting_ms("TOBRAX_LOCK_WAIT", kLockWaitDefaultMs,
+                                    kLongestWaitSeconds);
 }
 
-namespace detail {
-
-int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]) {
-  char target[kHostPathSize];
-  int error = resolve_dos_path(dos_plain_path, true, target, sizeof target);
-  if (error == 0) error = follow_links(target, sizeof target);
-  // No lock file is made beside a folder, a FIFO or a device: the pair could
-  // not be replaced anyway.
-  if (error == 0 && !file_or_nothing(target)) error = kAccessDenied;
-  if (error == 0) error = name_beside(target, kLockEnding, out, sizeof out);
+int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
+                       BulletinLock& lock) {
+  lock = BulletinLock();
+  char path[kHostPathSize];
+  int error = lock_file_path(dos_plain_path, lock, path);
+  if (error != 0) return error;
+  detail::Native file = detail::kNoNative;
+  error = detail::fault_point(Op::open, &error) ? reason(error)
+                                                : detail::open_lock_file(path, &file);
+  if (error != 0) {
+    if (nothing_to_lock(path, error)) return 0;
+    lock.plain_target[0] = '\0';
+    return reason(error);
+  }
+  int tries = 0;
+  error = detail::retry_within(wait_ms, kPauseMs, [&](bool& busy) {
+    ++tries;
+    return try_lock(file, busy);
+  });
+  // Another run held the pair meanwhile: what it left is looked at anew.
+  if (error == 0 && tries > 1) {
+    error = follow_links(lock.plain_target, kHostPathSize, &lock.plain_facts);
+  }
+  if (error == 0) {
+    lock.handle = detail::handle_adopt(file);
+    if (lock.handle < 0) error = kTooManyOpen;
+  }
+  if (error != 0) {
+    (void)detail::native_close(file);
+    lock.plain_target[0] = '\0';
+  }
   return error;
 }
 
-}  // namespace detail
+void bulletin_lock_release(BulletinLock& lock) {
+  detail::handle_forget(lock.handle);  // closing lets the lock go
+  lock.handle = -1;
+}
 
 }  // namespace host

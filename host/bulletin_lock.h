@@ -15,6 +15,9 @@
 // given; the configured bound is TOBRAX_LOCK_WAIT seconds, 30 when unset.
 #pragma once
 
+#include "host/dos_path.h"
+#include "host/link_target.h"
+
 namespace host {
 
 // The lock failed to come within its bound: another run held it all along.
@@ -23,8 +26,13 @@ inline constexpr int kLockWaitExpired = 110;
 // Default bound on the wait for the lock, in milliseconds.
 inline constexpr long kLockWaitDefaultMs = 30000;
 
+// A taken lock also tells where the plain bulletin is: its host path with
+// any link followed, and what was seen there, so that the run that
+// replaces it looks it up once (text_create_locked).
 struct BulletinLock {
-  int handle = -1;  // the open lock file, as the platform names it; -1: none
+  int handle = -1;  // the open lock file, a handle of the host's table; -1: none
+  char plain_target[kHostPathSize] = {};  // empty unless taken
+  FileFacts plain_facts;
 };
 
 // The configured bound in milliseconds: TOBRAX_LOCK_WAIT (whole or decimal

@@ -1,14 +1,15 @@
-// What the POSIX and the Windows bulletin locks share. Only host/ includes
-// this.
+// What the POSIX and the Windows bulletin locks supply to the portable one
+// (bulletin_lock.cc). Only host/ includes this.
 #pragma once
 
-#include "host/dos_path.h"
+#include "host/native_file.h"
 
 namespace host::detail {
 
-// The lock file of the pair whose plain bulletin is dos_plain_path: beside
-// the file the path stands for, once any link is followed. 0, or the
-// errno-style reason it cannot be named.
-int lock_file_path(const char* dos_plain_path, char (&out)[kHostPathSize]);
+// Opens the lock file at path, creating it when missing, never through a
+// link and without waiting; only a file that may serve as the lock is
+// kept (POSIX: a regular file of the run's user or of the folder's owner;
+// Windows: a disk file). 0, or the DOS reason.
+int open_lock_file(const char* path, Native* out);
 
 }  // namespace host::detail

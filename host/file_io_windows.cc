@@ -1,50 +1,19 @@
-// Raw file access on Windows through a small table of handles, each a
-// Windows handle and the position the next transfer starts at. Files are
-// opened with CreateFileW and the DOS sharing mode becomes the Windows share
-// flags, so that Windows enforces it against every other open of the file.
-#include "host/file_io.h"
-
+// The primitives of the handle table on Windows: Windows handles opened
+// with CreateFileW, whose share flags carry the DOS sharing mode so that
+// Windows enforces it against every other open of the file; positioned
+// ReadFile and WriteFile; FlushFileBuffers; LockFileEx.
 #include <windows.h>
 
 #include <cerrno>
-#include <climits>
 
-#include "host/dos_path.h"
-#include "host/fault_point.h"
-#include "host/transfer_parts.h"
+#include "host/native_file.h"
 #include "host/windows_parts.h"
 
-namespace host {
+namespace host::detail {
 
 namespace {
 
-struct OpenFile {
-  HANDLE file = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: the handle is free
-  int64_t position = 0;
-};
-
-OpenFile open_files[kMaxHandles];
-
-// One transfer asks for at most this much; a longer one moves in parts.
-constexpr DWORD kMaxTransfer = 1u << 30;
-
-OpenFile* file_of(int handle) {
-  if (handle < 0 || handle >= kMaxHandles) return nullptr;
-  OpenFile* file = &open_files[handle];
-  return file->file == INVALID_HANDLE_VALUE ? nullptr : file;
-}
-
-int free_handle() {
-  for (int handle = 0; handle < kMaxHandles; ++handle) {
-    if (open_files[handle].file == INVALID_HANDLE_VALUE) return handle;
-  }
-  return -1;
-}
-
-int fail_open(int* error, int code) {
-  if (error != nullptr) *error = code;
-  return -1;
-}
+HANDLE native_of(Native file) { return reinterpret_cast<HANDLE>(file); }
 
 // What other programs may do with the file while it is open here.
 // Compatibility mode shares reading and writing: a BBS under DOSBox or
@@ -70,67 +39,98 @@ OVERLAPPED at_position(int64_t position) {
   return where;
 }
 
-// One transfer at a position: a read into bytes, or a write of const bytes.
-// The bytes moved, or -1 with the DOS reason in errno. A read at or past
-// the end moves nothing.
-long move_once(HANDLE file, uint8_t* bytes, DWORD length, int64_t at) {
-  OVERLAPPED where = at_position(at);
-  DWORD moved = 0;
-  if (ReadFile(file, bytes, length, &moved, &where)) return moved;
-  const DWORD failure = GetLastError();
-  if (failure == ERROR_HANDLE_EOF) return 0;
-  errno = detail::dos_error(failure);
-  return -1;
-}
-long move_once(HANDLE file, const uint8_t* bytes, DWORD length, int64_t at) {
-  OVERLAPPED where = at_position(at);
-  DWORD moved = 0;
-  if (WriteFile(file, bytes, length, &moved, &where)) return moved;
-  errno = detail::dos_error(GetLastError());
-  return -1;
-}
-
-// Moves length bytes at the file's position; the position advances by what
-// moved. -1 when nothing moved because of an error (errno tells which).
-template <typename Byte>
-long transfer(OpenFile& file, Byte* bytes, size_t length) {
-  if (length > static_cast<size_t>(LONG_MAX)) length = LONG_MAX;
-  size_t done = 0;
-  while (done < length) {
-    const size_t left = length - done;
-    const DWORD part = left > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(left);
-    const long moved = move_once(file.file, bytes + done, part,
-                                 file.position + static_cast<int64_t>(done));
-    if (moved < 0 && done == 0) return -1;
-    if (moved <= 0) break;
-    done += static_cast<size_t>(moved);
-    if (detail::stops_when_short(bytes) && static_cast<DWORD>(moved) < part) break;
-  }
-  file.position += static_cast<int64_t>(done);
-  return static_cast<long>(done);
-}
-
 }  // namespace
 
-namespace detail {
+// Windows finds names case-insensitively itself.
+const bool kLooksUpMissingNames = false;
 
-int handle_adopt(HANDLE file) {
-  const int handle = free_handle();
-  if (handle >= 0) open_files[handle] = OpenFile{file, 0};
-  return handle;
+int native_open(const char* host_path, const OpenWay& way, Native* out) {
+  WidePath wide;
+  if (!widen(host_path, wide)) return kNameTooLong;
+  const DWORD wanted =
+      way.access == Access::read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const DWORD share =
+      way.sysop_file ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                     : share_flags(way.sharing);
+  // A directory opens as no file: without backup semantics CreateFileW
+  // refuses it with access denied, as DOS does.
+  const HANDLE file = CreateFileW(wide.text, wanted, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return dos_error(GetLastError());
+  // A device or a pipe is no file: refused as a directory is.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return kNotRegular;
+  }
+  *out = reinterpret_cast<Native>(file);
+  return 0;
 }
 
-HANDLE handle_native(int handle) {
-  const OpenFile* file = file_of(handle);
-  return file == nullptr ? INVALID_HANDLE_VALUE : file->file;
+// The codes are DOS codes already.
+int dos_open_error(int host_error) {
+  return host_error == kNotRegular ? kAccessDenied : host_error;
 }
 
-void handle_forget(int handle) {
-  OpenFile* file = file_of(handle);
-  if (file == nullptr) return;
-  CloseHandle(file->file);
-  *file = OpenFile();
+long native_read_at(Native file, uint8_t* bytes, size_t length, int64_t at) {
+  OVERLAPPED where = at_position(at);
+  DWORD moved = 0;
+  if (ReadFile(native_of(file), bytes, static_cast<DWORD>(length), &moved, &where)) {
+    return static_cast<long>(moved);
+  }
+  const DWORD failure = GetLastError();
+  if (failure == ERROR_HANDLE_EOF) return 0;
+  errno = dos_error(failure);
+  return -1;
 }
+
+long native_write_at(Native file, const uint8_t* bytes, size_t length, int64_t at) {
+  OVERLAPPED where = at_position(at);
+  DWORD moved = 0;
+  if (WriteFile(native_of(file), bytes, static_cast<DWORD>(length), &moved, &where)) {
+    return static_cast<long>(moved);
+  }
+  errno = dos_error(GetLastError());
+  return -1;
+}
+
+int64_t native_size(Native file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(native_of(file), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+int native_sync(Native file) {
+  return FlushFileBuffers(native_of(file)) ? 0 : dos_error(GetLastError());
+}
+
+bool native_close(Native file) {
+  if (CloseHandle(native_of(file))) return true;
+  errno = kIoError;
+  return false;
+}
+
+// LockFileEx: Windows lets the lock go when the handle closes, and when its
+// holder ends in any way, so no lock outlives its run.
+int native_try_lock(Native file) {
+  OVERLAPPED whole{};
+  if (LockFileEx(native_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                 0, &whole)) {
+    return 0;
+  }
+  const DWORD failure = GetLastError();
+  return failure == ERROR_LOCK_VIOLATION || failure == ERROR_IO_PENDING
+             ? kLockHeld
+             : dos_error(failure);
+}
+
+bool name_missing(const char* host_path) {
+  WidePath wide;
+  return widen(host_path, wide) && GetFileAttributesW(wide.text) == INVALID_FILE_ATTRIBUTES;
+}
+
+int64_t clock_ms() { return static_cast<int64_t>(GetTickCount64()); }
+
+void pause_ms(int64_t ms) { Sleep(static_cast<DWORD>(ms)); }
 
 int dos_error(DWORD windows_error) {
   switch (windows_error) {
@@ -169,84 +169,4 @@ bool held_by_another(DWORD windows_error) {
          windows_error == ERROR_ACCESS_DENIED;
 }
 
-}  // namespace detail
-
-int open_existing(const char* dos_path, Access access, Sharing sharing,
-                  int* error) {
-  int injected = 0;
-  if (detail::fault_point(Op::open, &injected)) {
-    return fail_open(error, injected);
-  }
-  char host_path[kHostPathSize];
-  const int unspelled = spell_dos_path(dos_path, host_path, sizeof host_path);
-  if (unspelled != 0) return fail_open(error, unspelled);
-  detail::WidePath wide;
-  if (!detail::widen(host_path, wide)) return fail_open(error, kNameTooLong);
-  const int handle = free_handle();
-  if (handle < 0) return fail_open(error, kTooManyOpen);
-  const DWORD wanted = access == Access::read_only
-                           ? GENERIC_READ
-                           : GENERIC_READ | GENERIC_WRITE;
-  // A directory opens as no file: without backup semantics CreateFileW
-  // refuses it with access denied, as DOS does.
-  const HANDLE file =
-      CreateFileW(wide.text, wanted, share_flags(sharing), nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return fail_open(error, detail::dos_error(GetLastError()));
-  }
-  // A device or a pipe is no file: refused as a directory is.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return fail_open(error, kAccessDenied);
-  }
-  open_files[handle] = OpenFile{file, 0};
-  if (error != nullptr) *error = 0;
-  return handle;
-}
-
-// The Windows handle is released even when the switch makes the call fail.
-int close_file(int handle) {
-  int injected = 0;
-  const bool fault = detail::fault_point(Op::close, &injected);
-  OpenFile* file = file_of(handle);
-  if (file == nullptr) return -1;
-  const HANDLE native = file->file;
-  *file = OpenFile();
-  const bool closed = CloseHandle(native) != 0;
-  if (fault) {
-    errno = injected;
-    return -1;
-  }
-  if (!closed) errno = kIoError;
-  return closed ? 0 : -1;
-}
-
-int seek_file(int handle, int64_t position) {
-  int injected = 0;
-  const bool fault = detail::fault_point(Op::seek, &injected);
-  OpenFile* file = file_of(handle);
-  if (fault || file == nullptr || position < 0) return -1;
-  file->position = position;
-  return 0;
-}
-
-long read_file(int handle, void* buffer, size_t length) {
-  return detail::checked_transfer(Op::read, file_of(handle), static_cast<uint8_t*>(buffer),
-                                  length, transfer<uint8_t>);
-}
-
-long write_file(int handle, const void* buffer, size_t length) {
-  return detail::checked_transfer(Op::write, file_of(handle),
-                                  static_cast<const uint8_t*>(buffer), length,
-                                  transfer<const uint8_t>);
-}
-
-int64_t file_size(int handle) {
-  const OpenFile* file = file_of(handle);
-  LARGE_INTEGER size;
-  if (file == nullptr || !GetFileSizeEx(file->file, &size)) return -1;
-  return static_cast<int64_t>(size.QuadPart);
-}
-
-}  // namespace host
+}  // namespace host::detail

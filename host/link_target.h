@@ -4,8 +4,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
+
+// What follow_links saw of the file at the end of the chain, for the run
+// that replaces it: whether a file is there, whether it is a regular file
+// (on Windows a disk file) or nothing, and on POSIX its owner, group and
+// mode (on Windows its attributes).
+struct FileFacts {
+  bool present = false;
+  bool file_or_nothing = true;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+};
 
 // Most links followed from one name, as the host allows in a path.
 inline constexpr int kMaxLinks = 40;
@@ -20,7 +33,8 @@ inline constexpr int kLinkLoop = 40;
 // write, a link is followed only when it belongs to the run's user or to the
 // folder's owner; any other is refused with kAccessDenied. 0, or kLinkLoop,
 // kNameTooLong, kAccessDenied, or the errno-style reason a link could not
-// be read.
-int follow_links(char* path, size_t cap);
+// be read. With facts, what was seen of the file at the end (only when 0
+// is returned).
+int follow_links(char* path, size_t cap, FileFacts* facts = nullptr);
 
 }  // namespace host

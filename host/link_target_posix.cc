@@ -50,13 +50,38 @@ bool link_may_be_followed_at(const char* host_path) {
 
 }  // namespace detail
 
-int follow_links(char* path, size_t cap) {
+namespace {
+
+// The facts of the name at the end of the chain, from its lstat: a name that
+// cannot be looked at for another reason than its absence is no regular
+// file.
+void take_facts(bool seen, const struct stat& info, FileFacts* facts) {
+  if (facts == nullptr) return;
+  *facts = FileFacts();
+  if (!seen) {
+    facts->file_or_nothing = errno == ENOENT;
+    return;
+  }
+  facts->present = true;
+  facts->file_or_nothing = S_ISREG(info.st_mode);
+  facts->owner = static_cast<uint32_t>(info.st_uid);
+  facts->group = static_cast<uint32_t>(info.st_gid);
+  facts->mode = static_cast<uint32_t>(info.st_mode);
+}
+
+}  // namespace
+
+int follow_links(char* path, size_t cap, FileFacts* facts) {
   char text[kHostPathSize];
   for (int followed = 0;; ++followed) {
     struct stat info;
     // A name that is missing or cannot be looked at is no link: the open
     // that follows reports what is wrong with it.
-    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    const bool seen = lstat(path, &info) == 0;
+    if (!seen || !S_ISLNK(info.st_mode)) {
+      take_facts(seen, info, facts);
+      return 0;
+    }
     if (followed == kMaxLinks) return kLinkLoop;
     if (!may_follow(path, info)) return kAccessDenied;
     const ssize_t length = readlink(path, text, sizeof text);

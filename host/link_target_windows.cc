@@ -12,12 +12,37 @@
 
 namespace host {
 
-int follow_links(char* path, size_t cap) {
+namespace {
+
+// The facts of a file from its attributes.
+void take_facts(DWORD attributes, FileFacts* facts) {
+  if (facts == nullptr) return;
+  *facts = FileFacts();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  facts->present = true;
+  facts->file_or_nothing =
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  facts->mode = attributes;
+}
+
+// The facts of the file at path, once a link was followed to it.
+int facts_at(const char* path, FileFacts* facts) {
+  if (facts == nullptr) return 0;
+  detail::WidePath wide;
+  if (!detail::widen(path, wide)) return kNameTooLong;
+  take_facts(GetFileAttributesW(wide.text), facts);
+  return 0;
+}
+
+}  // namespace
+
+int follow_links(char* path, size_t cap, FileFacts* facts) {
   detail::WidePath wide;
   if (!detail::widen(path, wide)) return kNameTooLong;
   const DWORD attributes = GetFileAttributesW(wide.text);
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    take_facts(attributes, facts);
     return 0;
   }
   const HANDLE file = CreateFileW(wide.text, 0,
@@ -25,17 +50,22 @@ int follow_links(char* path, size_t cap) {
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
-    return failure == ERROR_CANT_RESOLVE_FILENAME ? kLinkLoop : 0;
+    if (failure == ERROR_CANT_RESOLVE_FILENAME) return kLinkLoop;
+    take_facts(attributes, facts);
+    return 0;
   }
   detail::WidePath final_path;
   const DWORD n = GetFinalPathNameByHandleW(file, final_path.text, kHostPathSize,
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(file);
-  if (n == 0) return 0;
+  if (n == 0) {
+    take_facts(attributes, facts);
+    return 0;
+  }
   if (n >= kHostPathSize) return kNameTooLong;
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, final_path.text, -1, path,
                                         static_cast<int>(cap), nullptr, nullptr);
-  return bytes > 0 ? 0 : kNameTooLong;
+  return bytes > 0 ? facts_at(path, facts) : kNameTooLong;
 }
 
 }  // namespace host

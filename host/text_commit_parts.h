@@ -1,6 +1,8 @@
 // The steps of putting a new pair of text files in place of the old pair
-// that each platform takes its own way: text_commit.cc runs them in order.
-// Only host/ includes this.
+// that each platform takes its own way; text_commit.cc runs them in order
+// and undoes them. Each step that another program can hold up (Windows
+// replaces no file that another program holds open) sets busy, and is
+// tried again for a bounded time. Only host/ includes this.
 #pragma once
 
 #include "host/dos_path.h"
@@ -8,36 +10,29 @@
 
 namespace host::detail {
 
-// The old first file kept under a second name while the pair is replaced.
-struct OldFile {
-  char path[kHostPathSize];
-  bool kept;   // path names the old file
-  bool moved;  // the old file left its own name (no second name possible)
-};
+// link_name's answer where the file system has no hard links (on Windows).
+inline constexpr int kLinksUnsupported = -4;
+// Whether a failed link_name (or the failure switch in its place) means the
+// file system has no hard links.
+bool no_hard_links(int error);
 
-// Writes out, flushes to disk and closes a new file, which takes its old
-// file's permission bits or attributes. 0, or the reason it failed.
-int finish_new_file(TextWriter& writer);
+// Gives the new file, written and still its owner's only, the owner and
+// the permission bits of the regular file it replaces (POSIX; before the
+// flush to disk). A failure is remembered in the writer.
+void take_old_owner_and_mode(TextWriter& writer);
+// Gives the new file, closed, the attributes of the file it replaces
+// (Windows); a read-only old file is not replaced.
+void take_old_attributes(TextWriter& writer);
 
-// Waits until both old files may be replaced (Windows replaces no file that
-// another program holds open). 0, or the reason they may not.
-int await_replaceable(const char* first_target, const char* second_target);
-
-// Gives the old first file a second name (counted as a rename). 0 with
-// old_file.kept false when there is no old file.
-int keep_old_file(const char* target, OldFile& old_file);
-
-// Moves a new file over its target (counted as a rename). 0, or the reason.
-int move_over(const char* from, const char* to);
-
-// The first move failed: the old first file is where it was, or is put back.
-void let_old_file_go(const char* target, const OldFile& old_file);
-
-// The second move failed: the old first file returns over the new one;
-// should even that fail, its second name stays (a stray file, no lost
-// bulletin).
-void restore_old_file(const char* target, const OldFile& old_file);
-
+// 0 when the old file at target may be replaced now, or the reason.
+int probe_replaceable(const char* target, bool& busy);
+// A second name to the file at from: 0, EEXIST when the name is taken,
+// kLinksUnsupported, or the reason.
+int link_name(const char* from, const char* to, bool& busy);
+// Moves from to the free name to (no file is replaced). 0, or the reason.
+int move_to_free_name(const char* from, const char* to, bool& busy);
+// Moves from over to, replacing it. 0, or the reason.
+int rename_over(const char* from, const char* to, bool& busy);
 // Both new files are in place: makes that durable (best effort).
 void pair_in_place(const char* first_target, const char* second_target);
 

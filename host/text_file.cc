@@ -2,6 +2,8 @@
 // read as a line feed and 0x1A read as the end of the file.
 #include "host/text_file.h"
 
+#include <cstring>
+
 #include "host/file_io.h"
 
 namespace host {
@@ -20,7 +22,8 @@ void stop_reading(TextReader& reader) {
 }
 
 // Refills an exhausted buffer; false at the end of the file or on a failed
-// read, which ends the file the same way.
+// read, which ends the file the same way. A short load does not end it:
+// only a read that finds nothing does.
 bool refill(TextReader& reader) {
   if (reader.at_end || reader.handle < 0) return false;
   const long got =
@@ -40,24 +43,6 @@ int peek_byte(TextReader& reader) {
   return reader.buffer[reader.next];
 }
 
-// The next character of text, or -1 at the end of the text. The byte after
-// a CR may lie in the next buffer load; the CR is taken first, so the
-// refill loses nothing.
-int next_char(TextReader& reader) {
-  const int byte = peek_byte(reader);
-  if (byte < 0) return -1;
-  if (byte == kEndOfText) {
-    stop_reading(reader);
-    return -1;
-  }
-  ++reader.next;
-  if (byte == kCarriageReturn && peek_byte(reader) == kLineFeed) {
-    ++reader.next;
-    return kLineFeed;
-  }
-  return byte;
-}
-
 }  // namespace
 
 int text_open_read(const char* dos_path, TextReader& reader) {
@@ -70,14 +55,42 @@ int text_open_read(const char* dos_path, TextReader& reader) {
   return error != 0 ? error : kIoError;
 }
 
+// Takes a run of the buffer at a time: up to the first line feed, 0x1A, the
+// end of the buffer or of the room left, whichever comes first. A CR LF
+// within the run reads as its line feed; a CR that ends a run is joined to
+// a line feed that follows, even in the next buffer load.
 bool text_read_line(TextReader& reader, char* out, int size) {
   if (out == nullptr || size < 2) return false;  // no room for a character
-  int count = 0;
-  while (count < size - 1) {
-    const int c = next_char(reader);
-    if (c < 0) break;
-    out[count++] = static_cast<char>(c);
-    if (c == kLineFeed) break;
+  size_t count = 0;
+  const size_t room = static_cast<size_t>(size) - 1;
+  while (count < room) {
+    if (reader.next == reader.used && !refill(reader)) break;
+    const uint8_t* run = reader.buffer + reader.next;
+    size_t length = static_cast<size_t>(reader.used - reader.next);
+    if (length > room - count) length = room - count;
+    const void* line_feed = std::memchr(run, kLineFeed, length);
+    if (line_feed != nullptr) length = static_cast<size_t>(static_cast<const uint8_t*>(line_feed) - run) + 1;
+    const void* end_of_text = std::memchr(run, kEndOfText, length);
+    if (end_of_text != nullptr) length = static_cast<size_t>(static_cast<const uint8_t*>(end_of_text) - run);
+    std::memcpy(out + count, run, length);
+    count += length;
+    reader.next += static_cast<int>(length);
+    if (end_of_text != nullptr) {
+      stop_reading(reader);
+      break;
+    }
+    if (line_feed != nullptr) {
+      if (length >= 2 && out[count - 2] == kCarriageReturn) {
+        out[count - 2] = kLineFeed;
+        --count;
+      }
+      break;
+    }
+    if (length > 0 && out[count - 1] == kCarriageReturn && peek_byte(reader) == kLineFeed) {
+      out[count - 1] = kLineFeed;
+      ++reader.next;
+      break;
+    }
   }
   if (count == 0) return false;
   out[count] = '\0';

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/bulletin_lock.h"
 #include "host/dos_path.h"
+#include "host/link_target.h"
 
 namespace host {
 
@@ -34,6 +36,7 @@ struct TextWriter {
   int error = 0;                    // errno-style reason of the first failure
   char target[kHostPathSize] = {};  // host path the file will replace
   char temp[kHostPathSize] = {};    // host path of the new file
+  FileFacts old;                    // what was seen at target when created
   int used = 0;
   char buffer[1024] = {};
 };
@@ -41,6 +44,9 @@ struct TextWriter {
 // Creates a new, empty file in the directory of dos_target, to take its place
 // later. 0, or the errno-style reason.
 int text_create_beside(const char* dos_target, TextWriter& writer);
+// The same for the plain bulletin of a pair whose lock is held: where the
+// lock found it, without looking it up again.
+int text_create_locked(const BulletinLock& lock, TextWriter& writer);
 // Appends text, writing each line feed as CR LF. A failure is remembered.
 void text_write(TextWriter& writer, const char* text, size_t length);
 // Appends bytes as they are (a web page keeps its own line ends).

@@ -115,20 +115,41 @@ void text_write_bytes(TextWriter& writer, const char* bytes, size_t length) {
   for (size_t i = 0; i < length && !writer.failed; ++i) put(writer, bytes[i]);
 }
 
+namespace {
+
+// Creates the new file beside writer.target, whose old file writer.old
+// describes. A folder, FIFO or device under a bulletin's name is never
+// replaced, nor a bulletin the run could not have rewritten in place.
+int create_for_target(TextWriter& writer) {
+  if (!writer.old.file_or_nothing || detail::write_refused(writer)) {
+    return fail_create(writer, kAccessDenied);
+  }
+  int error = 0;
+  writer.handle = detail::create_new_file(writer, &error);
+  return writer.handle < 0 ? fail_create(writer, error) : 0;
+}
+
+}  // namespace
+
 int text_create_beside(const char* dos_target, TextWriter& writer) {
   writer = TextWriter();
   int error = 0;
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
   error =
       resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
-  if (error == 0) error = follow_links(writer.target, sizeof writer.target);
+  if (error == 0) error = follow_links(writer.target, sizeof writer.target, &writer.old);
   if (error != 0) return fail_create(writer, error);
-  // A bulletin the run could not have rewritten in place is not replaced.
-  if (!detail::file_or_nothing(writer.target) || detail::write_refused(writer.target)) {
-    return fail_create(writer, kAccessDenied);
-  }
-  writer.handle = detail::create_new_file(writer, &error);
-  return writer.handle < 0 ? fail_create(writer, error) : 0;
+  return create_for_target(writer);
+}
+
+int text_create_locked(const BulletinLock& lock, TextWriter& writer) {
+  writer = TextWriter();
+  int error = 0;
+  if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
+  if (lock.plain_target[0] == '\0') return fail_create(writer, EBADF);
+  std::memcpy(writer.target, lock.plain_target, sizeof writer.target);
+  writer.old = lock.plain_facts;
+  return create_for_target(writer);
 }
 
 void text_discard(TextWriter& writer) {

@@ -30,13 +30,9 @@ extern const char kHostSeparator;
 uint64_t unique_bits();
 
 // What each platform does with the files themselves.
-// True when nothing is at host_path or a regular file (on Windows a disk
-// file) is: a folder, FIFO or device under a bulletin's name is never
-// replaced.
-bool file_or_nothing(const char* host_path);
-// True when a file is at host_path that the run's user may not write (on
-// Windows: read-only); a run does not replace such a bulletin either.
-bool write_refused(const char* host_path);
+// True when the writer's old file is there and the run's user may not write
+// it (on Windows: read-only); a run does not replace such a bulletin.
+bool write_refused(const TextWriter& writer);
 // Creates writer.temp, a fresh name beside writer.target, and takes the new
 // file into the handle table: its handle, or -1 with the reason in *error
 // (no file is then left behind).

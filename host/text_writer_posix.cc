@@ -9,7 +9,7 @@
 
 #include "host/fault_point.h"
 #include "host/file_io.h"
-#include "host/handle_table.h"
+#include "host/native_file.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -49,23 +49,19 @@ namespace detail {
 const char kHostSeparator = '/';
 
 uint64_t unique_bits() {
+  static const uint64_t process = static_cast<uint64_t>(getpid());
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return (static_cast<uint64_t>(getpid()) << 32) ^
+  return (process << 32) ^
          static_cast<uint64_t>(now.tv_nsec) ^
          (static_cast<uint64_t>(now.tv_sec) << 20);
 }
 
-bool file_or_nothing(const char* host_path) {
-  struct stat info;
-  if (lstat(host_path, &info) != 0) return errno == ENOENT;
-  return S_ISREG(info.st_mode);
-}
-
 // Write permission as an open for writing would see it: with the run's
 // effective user and groups.
-bool write_refused(const char* host_path) {
-  return faccessat(AT_FDCWD, host_path, W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+bool write_refused(const TextWriter& writer) {
+  return writer.old.present &&
+         faccessat(AT_FDCWD, writer.target, W_OK, AT_EACCESS) != 0 && errno != ENOENT;
 }
 
 int create_new_file(TextWriter& writer, int* error) {

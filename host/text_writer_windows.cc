@@ -8,6 +8,7 @@
 #include "host/file_io.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
+#include "host/native_file.h"
 #include "host/windows_parts.h"
 
 namespace host {
@@ -53,33 +54,21 @@ uint64_t unique_bits() {
   QueryPerformanceCounter(&ticks);
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^
+  static const uint64_t process = GetCurrentProcessId();
+  return (process << 32) ^
          static_cast<uint64_t>(ticks.QuadPart) ^
          (static_cast<uint64_t>(now.dwHighDateTime) << 20) ^ now.dwLowDateTime;
 }
 
-DWORD attributes_of(const char* host_path) {
-  WidePath wide;
-  if (!widen(host_path, wide)) return INVALID_FILE_ATTRIBUTES;  // the create says why
-  return GetFileAttributesW(wide.text);
-}
-
-bool file_or_nothing(const char* host_path) {
-  const DWORD attributes = attributes_of(host_path);
-  return attributes == INVALID_FILE_ATTRIBUTES ||
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 // A read-only attribute keeps the file as it is, as DOS keeps it.
-bool write_refused(const char* host_path) {
-  const DWORD attributes = attributes_of(host_path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+bool write_refused(const TextWriter& writer) {
+  return writer.old.present && (writer.old.mode & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 int create_new_file(TextWriter& writer, int* error) {
   const HANDLE file = create_native(writer, error);
   if (file == INVALID_HANDLE_VALUE) return -1;
-  const int handle = handle_adopt(file);
+  const int handle = handle_adopt(reinterpret_cast<Native>(file));
   if (handle < 0) {
     CloseHandle(file);
     remove_file(writer.temp);

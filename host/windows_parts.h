@@ -1,6 +1,5 @@
 // What the Windows files of host/ share: host paths as UTF-16 for the wide
-// file functions, the handle table over Windows handles and the DOS codes
-// of Windows errors. Only host/*_windows.cc include this.
+// file functions and the DOS codes of Windows errors. Only host/*_windows.cc include this.
 #pragma once
 
 #include <windows.h>
@@ -21,17 +20,6 @@ struct WidePath {
 
 // False when host_path is not UTF-8 or does not fit.
 bool widen(const char* host_path, WidePath& out);
-
-// Takes an open Windows handle into the table; its handle, or -1 when the
-// table is full (the Windows handle is then left to the caller).
-int handle_adopt(HANDLE file);
-
-// The Windows handle behind a handle, or INVALID_HANDLE_VALUE.
-HANDLE handle_native(int handle);
-
-// Closes a handle of the table outside the failure switch's count (the
-// bulletin lock's). Harmless for a handle that is not open.
-void handle_forget(int handle);
 
 // The DOS code of a Windows error: 2 for every kind of missing or rejected
 // name, 13 access denied, 24 too many open files, 28 full disk, 32 sharing
