@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Turns the raw measurements of scripts/bench into bench/RESULTS.md (on
-# standard output): ratios only, since absolute times depend on the machine.
+# Turns the raw measurements of scripts/bench into the head and sections 1
+# to 3 of bench/RESULTS.md (on standard output): ratios only, since absolute
+# times depend on the machine. The notes of sections 4 and 5 on what those
+# figures show are written by hand in bench/RESULTS.md itself, and stay
+# there when scripts/bench puts these sections in.
 #
 #   bench/report.sh RAW_DIR USERS RUNS REPEATS REPS MIN_TIME
 set -euo pipefail
@@ -263,4 +266,3 @@ for n in $sizes; do
   calls_table "$n"
   echo
 done
-cat "$here/findings.md"

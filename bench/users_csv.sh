@@ -27,7 +27,7 @@ while (($#)); do
     --build-dir) build=$2; shift ;;
     --scratch) scratch=$2; shift ;;
     --out) out=$2; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "users_csv: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -92,12 +92,6 @@ $(date -u +%Y-%m-%d); target: at most half of sqlite3's wall time.
 | $users | ${wi} s | ${ws} s | $ratio | $verdict | $mi KB | $ms KB |
 END
 
-# Replace the section in the results (or add it at the end).
-touch "$out"
-awk '
-  /^## 8\. Exporting the users/ { skipping = 1; next }
-  skipping && /^## / { skipping = 0 }
-  !skipping { print }
-' "$out" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$raw/rest.md"
-{ cat "$raw/rest.md"; echo; cat "$section"; } >"$out"
+# The section replaces its namesake where it stands (or goes at the end).
+bash bench/put_sections.sh "$out" "$section"
 echo "Done: $out (tobrax-inspect ${wi} s, sqlite3 ${ws} s, ratio $ratio)"
