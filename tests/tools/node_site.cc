@@ -32,9 +32,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   }
   const test_support::LimitedRun run =
       test_support::run_limited(program, args, settings, "", kTimeLimit);
-  ToolRun result;
-  result.status = run.exit_status >= 0 ? run.exit_status : 128 + run.signal;
-  result.out = run.out + run.err;
+  ToolRun result = app_test::run_result(run);
+  result.out += run.err;
   return result;
 }
 

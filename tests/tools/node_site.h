@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "tests/support/bbs_on_disk.h"
+#include "tests/support/run_program.h"
 
 namespace tools_test {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;  // standard output, then standard error
-};
+// A tool's run as a program's (its status, 128 + the signal when killed),
+// with out holding its standard output, then its standard error.
+using ToolRun = app_test::RunResult;
 
 // Runs program with args (without argv[0]) and the environment env on top
 // of the test's own, with every TOBRAX_ variable of the test removed first.
