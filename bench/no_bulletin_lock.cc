@@ -1,14 +1,20 @@
 // The programs as they were before the bulletin lock, for the benchmarks
 // that measure what the lock costs and what it saves: linked ahead of the
-// host library, these stand in for the lock's take and release, and do
-// nothing.
+// host library, these stand in for the whole of the lock (its bound, its
+// take and its release). Taking it only finds the plain bulletin, as the
+// writer expects of a taken lock; no lock file is made or locked.
 #include "host/bulletin_lock.h"
 
 namespace host {
 
-int bulletin_lock_take(const char*, long, BulletinLock& lock) {
+long bulletin_lock_wait_ms() { return 0; }
+
+int bulletin_lock_take(const char* dos_plain_path, long, BulletinLock& lock) {
   lock = BulletinLock();
-  return 0;
+  int error = resolve_dos_path(dos_plain_path, true, lock.plain_target, kHostPathSize);
+  if (error == 0) error = follow_links(lock.plain_target, kHostPathSize, &lock.plain_facts);
+  if (error != 0) lock.plain_target[0] = '\0';
+  return error;
 }
 
 void bulletin_lock_release(BulletinLock& lock) { lock = BulletinLock(); }

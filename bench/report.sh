@@ -170,7 +170,7 @@ process_targets() {
   done
 }
 
-# The system-call tables of part 3.
+# The system-call tables of section 3.
 source "$here/report_calls.sh"
 
 cat <<EOF
