@@ -72,7 +72,9 @@ Bytes le16(int16_t v) {
   return Bytes{static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
 }
 
-TOBRAX_ENGINE_CASES(KeyBuild, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    KeyBuild,
+    ::testing::Values(
         BuildCase{"AsStored", {{2, 3, 0}}, rec(text("xxabcdef")), text("abc")},
         BuildCase{"Reversed", {{0, 3, 1}}, rec(Bytes{1, 2, 3}), Bytes{3, 2, 1}},
         BuildCase{"UpperCased", {{0, 6, 2}}, rec(Bytes{'s', 'm', 'i', 'Z', 0xE1, 0x80}),

@@ -151,7 +151,7 @@ const NodeKind kCompressedKinds[] = {
     {"Layout3Both", true, false, 0x0C},
 };
 TOBRAX_ENGINE_CASES(CompressedCursor, ::testing::ValuesIn(kCompressedKinds),
-                         CaseName());
+                    CaseName());
 
 // ---------------------------------------------------------------------------
 // Single facts and damaged nodes.
@@ -246,7 +246,7 @@ const OutsideCase kOutsideCases[] = {
     {"CompressedHighKeySlotPastTheEnd", 0x0C, 12, false, 2, kAskHighKey},
 };
 TOBRAX_ENGINE_CASES(EntriesOutsideNode, ::testing::ValuesIn(kOutsideCases),
-                         CaseName());
+                    CaseName());
 
 // The edge of the key area, byte for byte: an entry or high key whose last
 // byte is the node's last byte is whole; one byte further is outside. The
@@ -304,7 +304,7 @@ const EdgeCase kEdgeCases[] = {
     {"CompressedCountsEndOnTheLastByte", 0x0C, 12, 0, 7, 7, 113, 0},
 };
 TOBRAX_ENGINE_CASES(EntriesAtTheNodesEnd, ::testing::ValuesIn(kEdgeCases),
-                         CaseName());
+                    CaseName());
 
 TEST_P(EntryFacts, HighKeySlotFigureZeroIsFatal) {
   OneIndexSet s(e, "slotzero");

@@ -155,7 +155,9 @@ TEST_P(LayerFaults, ReportTheirCode) {
   EXPECT_EQ(s.cached_position, c.cached_after);
 }
 
-TOBRAX_ENGINE_CASES(LayerFaults, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    LayerFaults,
+    ::testing::Values(
         // a failed seek leaves the target in the cache
         FaultCase{"SeekFails", host::Op::seek, 5, kTransferRead, 35, 100},
         FaultCase{"ShortRead", host::Op::read, 0, kTransferRead, 36, -1},
@@ -184,13 +186,14 @@ TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
   EXPECT_EQ(fixture::read_all(path_), expected);
 }
 
-TOBRAX_ENGINE_CASES(LayerAccess, ::testing::Values(AccessCase{"NoBits", 0x00, true},
-                                           AccessCase{"Shared", shared, true},
-                                           AccessCase{"Permanent", permanent, true},
-                                           AccessCase{"ReadOnly", read_only, false},
-                                           AccessCase{"ReadOnlyPermanent", read_only | permanent, false},
-                                           AccessCase{"SharedReadOnly", shared | read_only, true}),
-                         test_support::CaseName());
+TOBRAX_ENGINE_CASES(LayerAccess,
+                    ::testing::Values(AccessCase{"NoBits", 0x00, true},
+                                      AccessCase{"Shared", shared, true},
+                                      AccessCase{"Permanent", permanent, true},
+                                      AccessCase{"ReadOnly", read_only, false},
+                                      AccessCase{"ReadOnlyPermanent", read_only | permanent, false},
+                                      AccessCase{"SharedReadOnly", shared | read_only, true}),
+                    test_support::CaseName());
 
 TEST_P(LayerTest, MissingFileGivesNoHandle) {
   FileControl& s = e.file_controls[1];

@@ -99,7 +99,9 @@ TEST_P(NoFreeRun, Fails46BeforeAnyFileIsTouched) {
   if (c.busy_first >= 0) set_busy(c.busy_first, c.busy_last, 'n');
 }
 
-TOBRAX_ENGINE_CASES(NoFreeRun, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    NoFreeRun,
+    ::testing::Values(
         // the last candidate is 12 - 4 - 3 = 5, although 6..10 are free
         BusyCase{"highest_slots_kept", 0, 5, -1, 4, 6},
         BusyCase{"requested_busy", 0, 0, 0, 0, 1},
@@ -226,13 +228,14 @@ TEST_P(KeyLengthRule, SegmentsPlusSuffix) {
   }
 }
 
-TOBRAX_ENGINE_CASES(KeyLengthRule, ::testing::Values(LengthCase{"DuplicatesWithSuffix", 1, 12, 0},
-                                           LengthCase{"UniqueWithSuffix", 0, 12, 115},
-                                           LengthCase{"UniqueWithoutSuffix", 0, 8, 0},
-                                           LengthCase{"DuplicatesWithoutSuffix", 1, 8, 115},
-                                           LengthCase{"DuplicatesTwoWithoutSuffix", 2, 8, 0},
-                                           LengthCase{"UniqueShorterThanSegments", 0, 7, 115}),
-                         test_support::CaseName());
+TOBRAX_ENGINE_CASES(KeyLengthRule,
+                    ::testing::Values(LengthCase{"DuplicatesWithSuffix", 1, 12, 0},
+                                      LengthCase{"UniqueWithSuffix", 0, 12, 115},
+                                      LengthCase{"UniqueWithoutSuffix", 0, 8, 0},
+                                      LengthCase{"DuplicatesWithoutSuffix", 1, 8, 115},
+                                      LengthCase{"DuplicatesTwoWithoutSuffix", 2, 8, 0},
+                                      LengthCase{"UniqueShorterThanSegments", 0, 7, 115}),
+                    test_support::CaseName());
 
 TEST_P(SetTest, DataFileAloneOpensNoIndexFile) {
   write_set("LOCK", -1);
@@ -379,7 +382,7 @@ TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
 }
 
 TOBRAX_ENGINE_CASES(CloseWithFlag, ::testing::Values(permanent, shared | permanent),
-                         fixture::mode_name);
+                    fixture::mode_name);
 
 TEST_P(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
   open_index(0, 2);

@@ -72,7 +72,9 @@ TEST_P(AcceptanceRules, DecideInTheirOrder) {
   }
 }
 
-TOBRAX_ENGINE_CASES(AcceptanceRules, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    AcceptanceRules,
+    ::testing::Values(
         RuleCase{"type3", false, [](Headers& h) { h[0].file_type = 3; }, 13},
         RuleCase{"type_negative", false, [](Headers& h) { h[0].file_type = -1; }, 13},
         RuleCase{"type3_before_magic", false,
@@ -223,7 +225,9 @@ TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
   EXPECT_EQ(fixture::read_all(path), expected);
 }
 
-TOBRAX_ENGINE_CASES(ModeAtOpen, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    ModeAtOpen,
+    ::testing::Values(
         // the mode word alone, in either build, whatever the mode
         ModeCase{"data_shared", Kind::data, 0, 3, 3, 1, 1},
         ModeCase{"index_shared", Kind::index3, 0, 3, 3, 1, 1},
@@ -357,7 +361,9 @@ TEST_P(RereadShape, RefusedAndEveryImageKept) {
   EXPECT_EQ(images(), before);
 }
 
-TOBRAX_ENGINE_CASES(RereadShape, ::testing::Values(ShapeCase{"file_type", 10, {0, 0}, 13},
+TOBRAX_ENGINE_CASES(
+    RereadShape,
+    ::testing::Values(ShapeCase{"file_type", 10, {0, 0}, 13},
                       ShapeCase{"node_size", 2, {0x01, 0x04}, 40},
                       ShapeCase{"magic", 0, {0x62, 0}, 43},
                       ShapeCase{"own_key_length", 58, {0xFF, 0xFF}, 45},

@@ -135,7 +135,7 @@ TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
 }
 
 TOBRAX_ENGINE_CASES(PoolModes, ::testing::Values(permanent, shared | permanent),
-                         fixture::mode_name);
+                    fixture::mode_name);
 
 TEST_P(PoolTest, FailedVictimWriteBackFailsTheFetch) {
   open_index(permanent);
@@ -247,14 +247,15 @@ TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
   EXPECT_EQ(victim.changed, 'n');
 }
 
-TOBRAX_ENGINE_CASES(ReadShape, ::testing::Values(ShapeCase{"Leaf", 1, 0, 1, 11, 333},
-                                           ShapeCase{"LeafWithDuplicates", 1, 1, 0, 11, 333},
-                                           ShapeCase{"BranchWithDuplicates", 0, 1, 3, 22, 444},
-                                           ShapeCase{"Branch", 0, 0, 1, 22, 444},
-                                           ShapeCase{"LeafByteTwoIsABranch", 2, 1, 3, 22, 444}),
-                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+TOBRAX_ENGINE_CASES(ReadShape,
+                    ::testing::Values(ShapeCase{"Leaf", 1, 0, 1, 11, 333},
+                                      ShapeCase{"LeafWithDuplicates", 1, 1, 0, 11, 333},
+                                      ShapeCase{"BranchWithDuplicates", 0, 1, 3, 22, 444},
+                                      ShapeCase{"Branch", 0, 0, 1, 22, 444},
+                                      ShapeCase{"LeafByteTwoIsABranch", 2, 1, 3, 22, 444}),
+                    [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                      return std::string(param_info.param.name);
+                    });
 
 TEST_P(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
   if (others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
@@ -311,7 +312,9 @@ TEST_P(StampClock, TouchKeepsTheOrder) {
   EXPECT_EQ(e.node_clock, c.clock_after);
 }
 
-TOBRAX_ENGINE_CASES(StampClock, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    StampClock,
+    ::testing::Values(
         ClockCase{"no_wrap", 10, {3, 10}, 0, {11, 10}, 11},
         ClockCase{"shift_down", 0xFFFF, {500, 700, 0xFFFF}, 3,
                   {1, 201, 0xFE0C, 0xFE0D}, 0xFE0D},

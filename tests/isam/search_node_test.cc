@@ -46,7 +46,9 @@ TEST_P(KeyCompare, GivesThePlaceOrTheByteDifference) {
   EXPECT_EQ(key_compare(e, c.a.data(), c.b.data(), index), c.expected);
 }
 
-TOBRAX_ENGINE_CASES(KeyCompare, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    KeyCompare,
+    ::testing::Values(
         // Forward: the first differing place, counted from 1, signed.
         CompareCase{"ForwardLowerAtThree", 0, text("ABC"), text("ABD"), -3},
         CompareCase{"ForwardHigherAtThree", 0, text("ABD"), text("ABC"), 3},
@@ -192,7 +194,9 @@ TEST_P(BranchSearch, DescentFindsTheFirstEntryNotBelowTheKey) {
   EXPECT_EQ(search(node, c.key, kSearchDescend), c.expected);
 }
 
-TOBRAX_ENGINE_CASES(BranchSearch, ::testing::Values(BranchCase{"Below", 0, {"B", "D", "F"}, "A", 1},
+TOBRAX_ENGINE_CASES(
+    BranchSearch,
+    ::testing::Values(BranchCase{"Below", 0, {"B", "D", "F"}, "A", 1},
                       BranchCase{"Between", 0, {"B", "D", "F"}, "E", 3},
                       BranchCase{"Equal", 0, {"B", "D", "F"}, "D", 2},
                       BranchCase{"BeyondMovesRight", 0, {"B", "D", "F"}, "G", kMoveRight},

@@ -118,11 +118,12 @@ TEST_P(HalfDoneSplit, KeysOfTheNewSiblingAreFoundByMovingRight) {
   EXPECT_EQ(retrieve(k("Z")), 101);
 }
 
-TOBRAX_ENGINE_CASES(HalfDoneSplit, ::testing::Values(SplitCase{"Leaf", false, 0},
-                                           SplitCase{"LeafCompressed", false, 0x0C},
-                                           SplitCase{"NonLeaf", true, 0},
-                                           SplitCase{"NonLeafCompressed", true, 0x0C}),
-                         CaseName());
+TOBRAX_ENGINE_CASES(HalfDoneSplit,
+                    ::testing::Values(SplitCase{"Leaf", false, 0},
+                                      SplitCase{"LeafCompressed", false, 0x0C},
+                                      SplitCase{"NonLeaf", true, 0},
+                                      SplitCase{"NonLeafCompressed", true, 0x0C}),
+                    CaseName());
 
 // Damaged trees end in a fatal stop, never in a hang or a stray read.
 struct DamageCase {
@@ -145,7 +146,9 @@ TEST_P(DamagedTree, StopsWithItsFatalNumber) {
 
 const tools::NodeContent kLeafBD = leaf({{64, k("B")}, {80, k("D")}}, kFF);
 
-TOBRAX_ENGINE_CASES(DamagedTree, ::testing::Values(
+TOBRAX_ENGINE_CASES(
+    DamagedTree,
+    ::testing::Values(
         DamageCase{"NonLeafWithoutEntries", {{256, branch({})}}, 256, "B", fatal::empty_branch},
         DamageCase{"ZeroChild", {{256, branch({{0, kFF}})}}, 256, "B",
                    fatal::zero_position_in_tree},
