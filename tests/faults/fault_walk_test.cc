@@ -109,12 +109,13 @@ struct ProgramWalk {
 class WalkEnvironment : public testing::Environment {
  public:
   ProgramWalk& of(EngineVariant variant) {
-    std::unique_ptr<ProgramWalk>& walk = walks[variant == EngineVariant::shared_access ? 0 : 1];
+    std::unique_ptr<ProgramWalk>& walk =
+        programs_[variant == EngineVariant::shared_access ? 0 : 1];
     if (!walk) walk = std::make_unique<ProgramWalk>(variant);
     return *walk;
   }
   void TearDown() override {
-    for (std::unique_ptr<ProgramWalk>& walk : walks) {
+    for (std::unique_ptr<ProgramWalk>& walk : programs_) {
       if (!walk) continue;
       std::printf("[fault walk %c] %ld faults injected:", program_letter(walk->variant),
                   walk->injected);
@@ -127,7 +128,7 @@ class WalkEnvironment : public testing::Environment {
   }
 
  private:
-  std::array<std::unique_ptr<ProgramWalk>, 2> walks;
+  std::array<std::unique_ptr<ProgramWalk>, 2> programs_;
 };
 
 WalkEnvironment* const walks =

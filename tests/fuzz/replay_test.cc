@@ -40,8 +40,8 @@ class FuzzReplay : public test_support::VariantFixture {
   }
 };
 
-using FuzzRegressions = test_support::VariantOf<FuzzReplay>;
-using FuzzSeeds = test_support::VariantOf<FuzzReplay>;
+class FuzzRegressions : public test_support::VariantOf<FuzzReplay> {};
+class FuzzSeeds : public test_support::VariantOf<FuzzReplay> {};
 
 TEST_P(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
   long replayed = 0;

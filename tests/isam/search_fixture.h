@@ -31,8 +31,9 @@ Bytes read_file(const std::string& path);
 void patch(const std::string& path, uint64_t offset, const Bytes& bytes);
 
 // A data file and an index file holding one index, opened in the engine
-// given, with its mode. Tests fill in the fields, then write() and open(). Records go at record_position(k), k from 1; the
-// data header's logical end covers the records given.
+// given, with the mode of its variant. Tests fill in the fields, then
+// write() and open(). Records go at record_position(k), k from 1; the data
+// header's logical end covers the records given.
 struct OneIndexSet {
   OneIndexSet(Engine& engine, const std::string& name);
 
