@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/program.h"
-#include "tests/support/engine_under_test.h"
+#include "tests/support/engine_variants.h"
 #include "tests/support/run_limited.h"
 
 namespace faults {
@@ -72,7 +72,7 @@ bool is_child() { return std::getenv(kReportVariable) != nullptr; }
   std::_Exit(121);  // tobrax_main never returns
 }
 
-ChildRun run_in_child(const std::vector<std::string>& args,
+ChildRun run_in_child(EngineVariant variant, const std::vector<std::string>& args,
                       const std::string& drive_c,
                       const std::optional<Fault>& fault) {
   if (self_path.empty()) throw std::runtime_error("the walk does not know its own path");
@@ -82,7 +82,7 @@ ChildRun run_in_child(const std::vector<std::string>& args,
                                "TOBRAX_DRIVE_C=" + drive_c,
                                std::string(kReportVariable) + "=" + report,
                                std::string(kEngineVariable) + "=" +
-                                   (test_support::shared_access_under_test() ? "shared" : "single")};
+                                   test_support::variant_name(variant)};
   if (fault) {
     std::ostringstream armed;
     armed << static_cast<int>(fault->op) << ' ' << fault->k << ' ' << fault->error;

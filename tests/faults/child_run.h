@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/fault_injection.h"
+#include "isam/engine_state.h"
 
 namespace faults {
 
@@ -32,10 +33,10 @@ struct ChildRun {
   bool fault_fired = false;
 };
 
-// Runs tobrax_main(args) with TOBRAX_DRIVE_C set to drive_c. A child still
-// running after a generous time limit is killed (and so reported as not
-// exited).
-ChildRun run_in_child(const std::vector<std::string>& args,
+// Runs tobrax_main(args) over the engine variant's engine, with
+// TOBRAX_DRIVE_C set to drive_c. A child still running after a generous
+// time limit is killed (and so reported as not exited).
+ChildRun run_in_child(EngineVariant variant, const std::vector<std::string>& args,
                       const std::string& drive_c,
                       const std::optional<Fault>& fault);
 

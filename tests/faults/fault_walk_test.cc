@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -18,7 +19,7 @@
 #include "tests/faults/expected_output.h"
 #include "tests/faults/outcome.h"
 #include "tests/faults/walk_bbs.h"
-#include "tests/support/engine_under_test.h"
+#include "tests/support/engine_variants.h"
 
 namespace faults {
 namespace {
@@ -26,12 +27,12 @@ namespace {
 using expect::Outcome;
 
 // The program walked, and the mode its open records in the headers.
-char program_letter() {
-  return test_support::shared_access_under_test() ? expect::kMultiNode : expect::kSingleNode;
+char program_letter(EngineVariant variant) {
+  return variant == EngineVariant::shared_access ? expect::kMultiNode : expect::kSingleNode;
 }
-uint16_t open_mode() {
+uint16_t open_mode(EngineVariant variant) {
   // shared, permanent; or permanent, with 0x10 and 0x20
-  return test_support::shared_access_under_test() ? 0x03 : 0x32;
+  return variant == EngineVariant::shared_access ? 0x03 : 0x32;
 }
 
 struct FaultKind {
@@ -86,32 +87,61 @@ const FaultKind kFaultKinds[] = {
     {"lock_ENOLCK", host::Op::lock, ENOLCK, {Outcome::out_file_error}, false, {}},
 };
 
-// The BBS and the normal run are made once, in the test process. The
-// environment is torn down there alone: a child ends through exit() too, so
-// nothing that a child's exit runs may remove the BBS.
-class WalkEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    bbs = new WalkBbs(program_letter());
-    bbs->restore();
-    normal = run_in_child(bbs->args(), bbs->drive_c(), std::nullopt);
-  }
-  void TearDown() override {
-    std::printf("[fault walk %c] %ld faults injected:", program_letter(), injected);
-    for (const auto& [name, count] : totals) std::printf(" %s %ld;", name.c_str(), count);
-    std::printf("\n");
-    delete bbs;
-    bbs = nullptr;
+// One program's walk: its BBS, the normal run the walk counts on, and what
+// the faults led to.
+struct ProgramWalk {
+  explicit ProgramWalk(EngineVariant v) : variant(v), bbs(program_letter(v)) {
+    bbs.restore();
+    normal = run_in_child(variant, bbs.args(), bbs.drive_c(), std::nullopt);
   }
 
-  WalkBbs* bbs = nullptr;
+  EngineVariant variant;
+  WalkBbs bbs;
   ChildRun normal;
   long injected = 0;
   std::map<std::string, long> totals;
 };
 
-WalkEnvironment* const walk =
+// A program's walk is made by its first test, in the test process, and kept
+// to the end of the tests. The environment is torn down there alone: a child
+// ends through exit() too, so nothing that a child's exit runs may remove a
+// BBS.
+class WalkEnvironment : public testing::Environment {
+ public:
+  ProgramWalk& of(EngineVariant variant) {
+    std::unique_ptr<ProgramWalk>& walk =
+        programs_[variant == EngineVariant::shared_access ? 0 : 1];
+    if (!walk) walk = std::make_unique<ProgramWalk>(variant);
+    return *walk;
+  }
+  void TearDown() override {
+    for (std::unique_ptr<ProgramWalk>& walk : programs_) {
+      if (!walk) continue;
+      std::printf("[fault walk %c] %ld faults injected:", program_letter(walk->variant),
+                  walk->injected);
+      for (const auto& [name, count] : walk->totals) {
+        std::printf(" %s %ld;", name.c_str(), count);
+      }
+      std::printf("\n");
+      walk.reset();
+    }
+  }
+
+ private:
+  std::array<std::unique_ptr<ProgramWalk>, 2> programs_;
+};
+
+WalkEnvironment* const walks =
     static_cast<WalkEnvironment*>(testing::AddGlobalTestEnvironment(new WalkEnvironment));
+
+// The walk of the test's program (its engine variant is the parameter).
+class WalkFixture : public test_support::VariantFixture {
+ protected:
+  ProgramWalk& the_walk() const { return walks->of(variant()); }
+  ChildRun run_with(const std::optional<Fault>& fault) const {
+    return run_in_child(variant(), the_walk().bbs.args(), the_walk().bbs.drive_c(), fault);
+  }
+};
 
 long calls_of(const ChildRun& run, host::Op op) {
   return run.calls[static_cast<size_t>(op)];
@@ -121,18 +151,21 @@ long calls_of(const ChildRun& run, host::Op op) {
 // old entries, and passes every kind of operation the walk fails (a kind
 // with no calls would be walked over zero faults), as many times as the run
 // the walk counted on.
-TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
-  walk->bbs->restore();
-  expect::Given given = walk->bbs->given();
+using NormalRun = test_support::VariantOf<WalkFixture>;
+
+TEST_P(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
+  ProgramWalk& walk = the_walk();
+  walk.bbs.restore();
+  expect::Given given = walk.bbs.given();
   given.dates.insert(expect::today());
-  const ChildRun run = run_in_child(walk->bbs->args(), walk->bbs->drive_c(), std::nullopt);
+  const ChildRun run = run_with(std::nullopt);
   given.dates.insert(expect::today());
   ASSERT_TRUE(run.reported);
-  const expect::Verdict v = expect::judge(walk->bbs->finished(run), given);
+  const expect::Verdict v = expect::judge(walk.bbs.finished(run), given);
   EXPECT_EQ(v.outcome, Outcome::own_entry) << expect::describe(v);
   EXPECT_TRUE(v.kept_complete);
-  EXPECT_EQ(walk->bbs->isam_files_problem(open_mode()), "");
-  EXPECT_EQ(run.calls, walk->normal.calls);
+  EXPECT_EQ(walk.bbs.isam_files_problem(open_mode(variant())), "");
+  EXPECT_EQ(run.calls, walk.normal.calls);
   for (const FaultKind& kind : kFaultKinds) {
     EXPECT_GT(calls_of(run, kind.op), 0) << kind.label << ": no call to fail";
   }
@@ -144,26 +177,26 @@ TEST(NormalRun, WritesTheCallersEntryAndCountsItsCalls) {
   EXPECT_EQ(calls_of(run, host::Op::lock), 1);
 }
 
-class FaultWalk : public testing::TestWithParam<FaultKind> {};
+class FaultWalk : public test_support::VariantAndCaseOf<WalkFixture, FaultKind> {};
 
 TEST_P(FaultWalk, EveryFailingCallEndsInAnAllowedOutcome) {
-  const FaultKind& kind = GetParam();
-  ASSERT_TRUE(walk->normal.reported);
-  const long count = calls_of(walk->normal, kind.op);
+  const FaultKind& kind = the_case();
+  ProgramWalk& walk = the_walk();
+  ASSERT_TRUE(walk.normal.reported);
+  const long count = calls_of(walk.normal, kind.op);
   ASSERT_GT(count, 0) << "the normal run makes no call of this kind";
   std::map<std::string, long> outcomes;
   for (long k = 1; k <= count; ++k) {
     SCOPED_TRACE(std::string(kind.label) + " at call " + std::to_string(k));
-    walk->bbs->restore();
-    expect::Given given = walk->bbs->given();
+    walk.bbs.restore();
+    expect::Given given = walk.bbs.given();
     given.dates.insert(expect::today());
-    const ChildRun run = run_in_child(walk->bbs->args(), walk->bbs->drive_c(),
-                                      Fault{kind.op, k, kind.error});
+    const ChildRun run = run_with(Fault{kind.op, k, kind.error});
     given.dates.insert(expect::today());
-    const expect::Verdict v = expect::judge(walk->bbs->finished(run), given);
-    ++walk->injected;
+    const expect::Verdict v = expect::judge(walk.bbs.finished(run), given);
+    ++walk.injected;
     ++outcomes[expect::describe(v)];
-    ++walk->totals[expect::outcome_name(v.outcome)];
+    ++walk.totals[expect::outcome_name(v.outcome)];
 
     EXPECT_TRUE(run.reported && run.fault_fired) << "the fault did not happen";
     EXPECT_EQ(v.problem, "") << expect::describe(v);
@@ -177,17 +210,30 @@ TEST_P(FaultWalk, EveryFailingCallEndsInAnAllowedOutcome) {
     if (v.outcome == Outcome::open_failed) {
       EXPECT_EQ(kind.open_errors.count(v.code), 1u) << expect::describe(v);
     }
-    EXPECT_EQ(walk->bbs->isam_files_problem(open_mode()), "");
+    EXPECT_EQ(walk.bbs.isam_files_problem(open_mode(variant())), "");
   }
-  std::printf("[fault walk %c] %s: %ld faults:", program_letter(), kind.label, count);
+  std::printf("[fault walk %c] %s: %ld faults:", program_letter(variant()), kind.label, count);
   for (const auto& [name, n] : outcomes) std::printf(" %s x%ld;", name.c_str(), n);
   std::printf("\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, FaultWalk, testing::ValuesIn(kFaultKinds),
-                         [](const testing::TestParamInfo<FaultKind>& param) {
-                           return std::string(param.param.label);
-                         });
+// Each program's walk under its own name: TOBRAXM/FaultWalk.*/open_EIO,
+// TOBRAXS/NormalRun.*/single.
+std::string kind_name(const testing::TestParamInfo<FaultKind>& param) {
+  return param.param.label;
+}
+INSTANTIATE_TEST_SUITE_P(TOBRAXM, NormalRun, testing::Values(EngineVariant::shared_access),
+                         test_support::VariantName());
+INSTANTIATE_TEST_SUITE_P(TOBRAXS, NormalRun, testing::Values(EngineVariant::single_user),
+                         test_support::VariantName());
+INSTANTIATE_TEST_SUITE_P(
+    TOBRAXM, FaultWalk,
+    testing::Combine(testing::Values(EngineVariant::shared_access), testing::ValuesIn(kFaultKinds)),
+    test_support::name_cases(kind_name));
+INSTANTIATE_TEST_SUITE_P(
+    TOBRAXS, FaultWalk,
+    testing::Combine(testing::Values(EngineVariant::single_user), testing::ValuesIn(kFaultKinds)),
+    test_support::name_cases(kind_name));
 
 }  // namespace
 }  // namespace faults

@@ -13,12 +13,9 @@ namespace fuzz {
 namespace {
 
 TEST(DosboxConfHarness, SeedsAndKeptInputsPassItsChecks) {
-  std::vector<std::string> inputs = input_files_in(DOSBOX_CONF_SEEDS_DIR);
-  ASSERT_FALSE(inputs.empty());
-  for (const std::string& kept : input_files_in(FUZZ_REGRESSIONS_DIR "/dosbox_conf")) {
-    inputs.push_back(kept);
-  }
-  for (const std::string& file : inputs) {
+  ASSERT_FALSE(input_files_in(DOSBOX_CONF_SEEDS_DIR).empty());
+  for (const std::string& file :
+       seeds_and_kept_inputs(DOSBOX_CONF_SEEDS_DIR, FUZZ_REGRESSIONS_DIR "/dosbox_conf")) {
     const std::vector<uint8_t> input = read_bytes(file);
     EXPECT_EQ(map_drives_from(input.data(), input.size()), "") << file;
   }

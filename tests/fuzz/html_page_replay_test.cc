@@ -13,12 +13,9 @@ namespace fuzz {
 namespace {
 
 TEST(HtmlPageHarness, SeedsAndKeptInputsPassItsChecks) {
-  std::vector<std::string> inputs = input_files_in(HTML_PAGE_SEEDS_DIR);
-  ASSERT_FALSE(inputs.empty());
-  for (const std::string& kept : input_files_in(FUZZ_REGRESSIONS_DIR "/html_page")) {
-    inputs.push_back(kept);
-  }
-  for (const std::string& file : inputs) {
+  ASSERT_FALSE(input_files_in(HTML_PAGE_SEEDS_DIR).empty());
+  for (const std::string& file :
+       seeds_and_kept_inputs(HTML_PAGE_SEEDS_DIR, FUZZ_REGRESSIONS_DIR "/html_page")) {
     const std::vector<uint8_t> input = read_bytes(file);
     EXPECT_EQ(render_page_from(input.data(), input.size()), "") << file;
   }

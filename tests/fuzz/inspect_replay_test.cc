@@ -18,12 +18,9 @@ TEST(FuzzInspect, KeptInputsPassTheHarnessChecks) {
   const std::filesystem::path dir = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / "inspect";
   ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
   long replayed = 0;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name[0] == '.' || e.path().extension() == ".md") continue;
-    const Bytes input = read_bytes(e.path().string());
-    EXPECT_EQ(inspect_set(input.data(), input.size()).problem, "") << e.path();
+  for (const std::string& file : input_files_in(dir.string())) {
+    const Bytes input = read_bytes(file);
+    EXPECT_EQ(inspect_set(input.data(), input.size()).problem, "") << file;
     ++replayed;
   }
   if (replayed == 0 && !HasFailure()) GTEST_SKIP() << "no fuzzing input is kept yet";

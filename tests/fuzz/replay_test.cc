@@ -14,7 +14,7 @@
 #include "tests/fuzz/open_retrieve_body.h"
 #include "tests/fuzz/scratch_files.h"
 #include "tests/fuzz/seed_corpus.h"
-#include "tests/support/engine_under_test.h"
+#include "tests/support/engine_variants.h"
 
 namespace fuzz {
 namespace {
@@ -24,26 +24,26 @@ const char* const kHarnesses[] = {"open_retrieve", "generator_input"};
 // The inputs kept for one harness, sorted; a missing directory is a test
 // fault, not an empty list.
 std::vector<std::string> kept_inputs(const std::string& harness) {
-  std::vector<std::string> files;
   const std::filesystem::path dir = std::filesystem::path(FUZZ_REGRESSIONS_DIR) / harness;
   EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name[0] != '.' && e.path().extension() != ".md") {
-      files.push_back(e.path().string());
+  return input_files_in(dir.string());
+}
+
+// The harness bodies over the test's engine variant.
+class FuzzReplay : public test_support::VariantFixture {
+ protected:
+  std::string replay(const std::string& harness, const Bytes& input) const {
+    if (harness == "open_retrieve") {
+      return open_and_retrieve(variant(), input.data(), input.size()).problem;
     }
+    return read_configs_and_bulletin(input.data(), input.size()).problem;
   }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+};
 
-std::string replay(const std::string& harness, const Bytes& input) {
-  if (harness == "open_retrieve") return open_and_retrieve(test_support::engine_under_test(), input.data(), input.size()).problem;
-  return read_configs_and_bulletin(input.data(), input.size()).problem;
-}
+class FuzzRegressions : public test_support::VariantOf<FuzzReplay> {};
+class FuzzSeeds : public test_support::VariantOf<FuzzReplay> {};
 
-TEST(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
+TEST_P(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
   long replayed = 0;
   for (const std::string harness : kHarnesses) {
     for (const std::string& file : kept_inputs(harness)) {
@@ -54,12 +54,12 @@ TEST(FuzzRegressions, KeptInputsPassTheHarnessChecks) {
   if (replayed == 0 && !HasFailure()) GTEST_SKIP() << "no fuzzing input is kept yet";
 }
 
-TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
+TEST_P(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
   const std::string sets = scratch_dir() + "/sets";
   make_directory(sets);
   for (const Seed& seed : retrieve_seeds(sets)) {
     SCOPED_TRACE(seed.name);
-    const RetrieveOutcome out = open_and_retrieve(test_support::engine_under_test(), seed.input.data(), seed.input.size());
+    const RetrieveOutcome out = open_and_retrieve(variant(), seed.input.data(), seed.input.size());
     EXPECT_EQ(out.problem, "");
     if (seed.expect == Expectation::any) continue;
     EXPECT_EQ(out.open, 0);
@@ -73,7 +73,7 @@ TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
         EXPECT_TRUE(std::equal(seed.record.begin(), seed.record.end(), last_record()))
             << "another record was delivered";
         break;
-      case Expectation::deleted: EXPECT_EQ(out.retrieve, test_support::shared_access_under_test() ? 160 : 114); break;
+      case Expectation::deleted: EXPECT_EQ(out.retrieve, shared_access() ? 160 : 114); break;
       case Expectation::failed: EXPECT_EQ(out.retrieve, seed.code); break;
       case Expectation::fatal: EXPECT_EQ(out.fatal, seed.code); break;
       case Expectation::any: break;
@@ -81,12 +81,16 @@ TEST(FuzzSeeds, RetrieveSeedsGiveTheirResult) {
   }
 }
 
-TEST(FuzzSeeds, GeneratorSeedsPassTheHarnessChecks) {
+// The generator's input path holds no engine code: its seeds run once.
+TEST(FuzzGeneratorSeeds, PassTheHarnessChecks) {
   for (const Seed& seed : generator_seeds()) {
     const GeneratorOutcome out = read_configs_and_bulletin(seed.input.data(), seed.input.size());
     EXPECT_EQ(out.problem, "") << seed.name;
   }
 }
+
+TOBRAX_ENGINE_TESTS(FuzzRegressions);
+TOBRAX_ENGINE_TESTS(FuzzSeeds);
 
 }  // namespace
 }  // namespace fuzz

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/file_bytes.h"
@@ -72,12 +73,19 @@ std::vector<std::string> input_files_in(const std::string& directory) {
   std::vector<std::string> files;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(directory, ec)) {
-    if (e.is_regular_file() && e.path().extension() != ".md") {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name[0] != '.' && e.path().extension() != ".md") {
       files.push_back(e.path().string());
     }
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> seeds_and_kept_inputs(const std::string& seeds, const std::string& kept) {
+  std::vector<std::string> inputs = input_files_in(seeds);
+  for (std::string& file : input_files_in(kept)) inputs.push_back(std::move(file));
+  return inputs;
 }
 
 }  // namespace fuzz

@@ -25,7 +25,11 @@ void make_directory(const std::string& path);
 // Names in a directory, sorted.
 std::vector<std::string> names_in(const std::string& directory);
 // The paths of the inputs kept in a directory (its regular files but the
-// notes, *.md), sorted; none when there is no such directory.
+// notes, *.md, and hidden files such as .gitkeep), sorted; none when there
+// is no such directory.
 std::vector<std::string> input_files_in(const std::string& directory);
+// A harness's seeds (input_files_in(seeds)), then the inputs kept for it
+// (input_files_in(kept)).
+std::vector<std::string> seeds_and_kept_inputs(const std::string& seeds, const std::string& kept);
 
 }  // namespace fuzz

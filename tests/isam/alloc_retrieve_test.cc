@@ -72,16 +72,16 @@ void free(void* p) noexcept { __libc_free(p); }
 namespace search_test {
 namespace {
 
-class Allocation : public EngineTest {};
+using Allocation = test_support::VariantOf<EngineTest>;
 
-TEST_F(Allocation, RetrievalsAllocateNothing) {
+TEST_P(Allocation, RetrievalsAllocateNothing) {
   if (!kCountable) GTEST_SKIP() << "the sanitizer's allocator cannot be counted here";
   constexpr uint32_t kUsers = 3000;
   const std::string base = scratch_dir() + "/alloc";
   tools::UsersetOptions options;
   options.node_size = 256;
   options.compression = 0x0C;
-  options.mode = set_mode();
+  options.mode = set_mode(e);
   tools::SyntheticOptions synth;
   synth.deleted_every = 7;  // some retrievals end on a deleted record
   ASSERT_EQ(tools::build_synthetic_userset(base, kUsers, options, synth), "");
@@ -89,9 +89,9 @@ TEST_F(Allocation, RetrievalsAllocateNothing) {
   IsamFileDef def{};
   def.base_name = base.c_str();
   def.file_number = -1;
-  def.data_mode = set_mode();
+  def.data_mode = set_mode(e);
   def.index_count = 4;
-  def.index_mode = set_mode();
+  def.index_mode = set_mode(e);
   def.indexes = kUserIndexes;
   ASSERT_EQ(isam_open_set(e, def), 0);
   const auto user_index = static_cast<int16_t>(def.assigned_number + 1);
@@ -118,6 +118,8 @@ TEST_F(Allocation, RetrievalsAllocateNothing) {
   EXPECT_GT(counts[1], 0);
   EXPECT_EQ(counts[2], static_cast<int>(kUsers));
 }
+
+TOBRAX_ENGINE_TESTS(Allocation);
 
 }  // namespace
 }  // namespace search_test

@@ -26,7 +26,7 @@ struct BuildCase {
   int32_t position = 0;
 };
 
-class KeyBuild : public EngineTest, public ::testing::WithParamInterface<BuildCase> {
+class KeyBuildFixture : public EngineTest {
  protected:
   // Opens a set whose only index has the given segments and returns its key
   // number. The files hold no records: key building reads the record given.
@@ -44,11 +44,16 @@ class KeyBuild : public EngineTest, public ::testing::WithParamInterface<BuildCa
     return set.key_number();
   }
 
-  OneIndexSet set{"build"};
+  OneIndexSet set{e, "build"};
 };
 
+// The segment cases of the table (KeyBuild), and the rules that each take a
+// test of their own (KeyBuildRules).
+class KeyBuild : public test_support::VariantAndCaseOf<KeyBuildFixture, BuildCase> {};
+using KeyBuildRules = test_support::VariantOf<KeyBuildFixture>;
+
 TEST_P(KeyBuild, AppendsEachSegmentInOrder) {
-  const BuildCase& c = GetParam();
+  const BuildCase& c = the_case();
   const int16_t key_number = open_index(c.segments, c.duplicates);
   uint8_t out[kMaxKeyLength] = {};
   const int16_t length = key_build(e, key_number, c.record.data(), out, c.position);
@@ -67,8 +72,8 @@ Bytes le16(int16_t v) {
   return Bytes{static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, KeyBuild,
+TOBRAX_ENGINE_CASES(
+    KeyBuild,
     ::testing::Values(
         BuildCase{"AsStored", {{2, 3, 0}}, rec(text("xxabcdef")), text("abc")},
         BuildCase{"Reversed", {{0, 3, 1}}, rec(Bytes{1, 2, 3}), Bytes{3, 2, 1}},
@@ -104,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Mode 0x18 (signed integer, descending) orders values from high to low.
-TEST_F(KeyBuild, DescendingSignedIntegersSortHighToLow) {
+TEST_P(KeyBuildRules, DescendingSignedIntegersSortHighToLow) {
   const int16_t key_number = open_index({{0, 2, 0x18}}, false);
   struct Level {
     int16_t value;
@@ -122,7 +127,7 @@ TEST_F(KeyBuild, DescendingSignedIntegersSortHighToLow) {
 // A variable-length part is scanned no further than 65535 bytes from the
 // start of the record: a text not ended by then ends there, and the texts
 // after it count as missing.
-TEST_F(KeyBuild, VariableLengthScanStopsAtTheLimit) {
+TEST_P(KeyBuildRules, VariableLengthScanStopsAtTheLimit) {
   const int16_t key_number = open_index({{2, 3, 4}, {3, 3, 4}}, false);
   Bytes record = rec({}, std::string("A\0B\0", 4));
   record.resize(65535, 'x');
@@ -132,7 +137,7 @@ TEST_F(KeyBuild, VariableLengthScanStopsAtTheLimit) {
 }
 
 // The hand-worked level_index key: level 100, last name SMITH, record 300.
-TEST_F(KeyBuild, LevelIndexKeyMatchesTheHandWorkedBytes) {
+TEST_P(KeyBuildRules, LevelIndexKeyMatchesTheHandWorkedBytes) {
   set.record_length = 414;
   set.shape.duplicates = true;
   set.shape.key_length = 22;
@@ -151,20 +156,20 @@ TEST_F(KeyBuild, LevelIndexKeyMatchesTheHandWorkedBytes) {
             Bytes(std::begin(golden::kLevelKey), std::end(golden::kLevelKey)));
 }
 
-TEST_F(KeyBuild, KeyOfOnlyFillBytesIsNull) {
+TEST_P(KeyBuildRules, KeyOfOnlyFillBytesIsNull) {
   const int16_t key_number = open_index({{0, 4, 0}, {4, 2, 2}}, true, 1, 0x20);
   uint8_t out[kMaxKeyLength] = {};
   EXPECT_EQ(key_build(e, key_number, rec(text("      ")).data(), out, 77), 0);
   EXPECT_EQ(key_build(e, key_number, rec(text("     a")).data(), out, 77), 10);
 }
 
-TEST_F(KeyBuild, NullCheckOffKeepsABlankKey) {
+TEST_P(KeyBuildRules, NullCheckOffKeepsABlankKey) {
   const int16_t key_number = open_index({{0, 4, 0}}, false, 0, 0x20);
   uint8_t out[kMaxKeyLength] = {};
   EXPECT_EQ(key_build(e, key_number, rec(text("    ")).data(), out, 0), 4);
 }
 
-TEST_F(KeyBuild, UnknownSegmentKindsAreFatal) {
+TEST_P(KeyBuildRules, UnknownSegmentKindsAreFatal) {
   for (int16_t kind : {6, 7, 10, 15, 0x16}) {
     const int16_t key_number = open_index({{0, 2, 0}, {0, 2, kind}}, false);
     uint8_t out[kMaxKeyLength] = {};
@@ -183,6 +188,8 @@ TEST(KeyUpper, RaisesOnlyAsciiLetters) {
     EXPECT_EQ(key_upper(b), expected) << c;
   }
 }
+
+TOBRAX_ENGINE_TESTS(KeyBuildRules);
 
 }  // namespace
 }  // namespace search_test

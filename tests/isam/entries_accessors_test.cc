@@ -33,24 +33,24 @@ struct NodeKind {
   uint8_t compression;
 };
 
-class EntryLayouts : public EngineTest, public ::testing::WithParamInterface<NodeKind> {
+class EntryLayouts : public test_support::VariantAndCaseOf<EngineTest, NodeKind> {
  protected:
   // The full key of entry n (from 1): the text, plus the position suffix of
   // an index with duplicates.
   Bytes key_of(int n) const {
     Bytes key = text(kKeys[n - 1]);
-    if (GetParam().duplicates) key = tools::concat(key, tools::be32(0x12340 + n));
+    if (the_case().duplicates) key = tools::concat(key, tools::be32(0x12340 + n));
     return key;
   }
   uint32_t pointer_of(int n) const { return 0x5000 + 0x10 * n; }
   // What the node gives as the entry's position: the suffix in layout 0.
   int32_t position_of(int n) const {
-    const NodeKind& k = GetParam();
+    const NodeKind& k = the_case();
     return k.duplicates && k.leaf ? 0x12340 + n : static_cast<int32_t>(pointer_of(n));
   }
 
   NodeBuffer& open_node() {
-    const NodeKind& k = GetParam();
+    const NodeKind& k = the_case();
     set.shape.node_size = 256;
     set.shape.key_length = k.duplicates ? 12 : 8;
     set.shape.duplicates = k.duplicates;
@@ -72,16 +72,16 @@ class EntryLayouts : public EngineTest, public ::testing::WithParamInterface<Nod
     return Bytes(key, key + set.shape.key_length);
   }
   int32_t entry_position(NodeBuffer& node, int n) {
-    return GetParam().leaf ? node_record_position(e, node, n) : node_child(e, node, n);
+    return the_case().leaf ? node_record_position(e, node, n) : node_child(e, node, n);
   }
 
-  OneIndexSet set{"layouts"};
+  OneIndexSet set{e, "layouts"};
   Bytes high_key;
 };
 
 TEST_P(EntryLayouts, EveryEntryGivesItsKeyAndPosition) {
   NodeBuffer& node = open_node();
-  const uint8_t expected_layout = GetParam().duplicates ? (GetParam().leaf ? 0 : 3) : 1;
+  const uint8_t expected_layout = the_case().duplicates ? (the_case().leaf ? 0 : 3) : 1;
   EXPECT_EQ(node.entry_layout, expected_layout);
   for (int n = 1; n <= static_cast<int>(kKeys.size()); ++n) {
     EXPECT_EQ(entry_key(node, n), key_of(n)) << "entry " << n;
@@ -103,7 +103,7 @@ const NodeKind kKinds[] = {
     {"Layout0LeafBoth", true, true, 0x0C},    {"Layout3BranchLead", true, false, 0x04},
     {"Layout3BranchPad", true, false, 0x08},  {"Layout3BranchBoth", true, false, 0x0C},
 };
-INSTANTIATE_TEST_SUITE_P(Kinds, EntryLayouts, ::testing::ValuesIn(kKinds), CaseName());
+TOBRAX_ENGINE_CASES(EntryLayouts, ::testing::ValuesIn(kKinds), CaseName());
 
 class LeafHighKey : public EntryLayouts {};
 
@@ -120,7 +120,7 @@ const NodeKind kLeafKinds[] = {
     {"Layout1Both", false, true, 0x0C},  {"Layout0Lead", true, true, 0x04},
     {"Layout0Both", true, true, 0x0C},
 };
-INSTANTIATE_TEST_SUITE_P(Kinds, LeafHighKey, ::testing::ValuesIn(kLeafKinds), CaseName());
+TOBRAX_ENGINE_CASES(LeafHighKey, ::testing::ValuesIn(kLeafKinds), CaseName());
 
 class CompressedCursor : public EntryLayouts {};
 
@@ -150,13 +150,13 @@ const NodeKind kCompressedKinds[] = {
     {"Layout1Both", false, true, 0x0C},  {"Layout0Both", true, true, 0x0C},
     {"Layout3Both", true, false, 0x0C},
 };
-INSTANTIATE_TEST_SUITE_P(Kinds, CompressedCursor, ::testing::ValuesIn(kCompressedKinds),
-                         CaseName());
+TOBRAX_ENGINE_CASES(CompressedCursor, ::testing::ValuesIn(kCompressedKinds),
+                    CaseName());
 
 // ---------------------------------------------------------------------------
 // Single facts and damaged nodes.
 
-class EntryFacts : public EngineTest {
+class EntryFactsFixture : public EngineTest {
  protected:
   // Opens set with a node at kNodeAt and returns its buffer.
   NodeBuffer& fetch(OneIndexSet& s, const tools::NodeContent& content) {
@@ -168,8 +168,10 @@ class EntryFacts : public EngineTest {
   }
 };
 
-TEST_F(EntryFacts, Layout0PositionIsTheKeySuffixMostSignificantFirst) {
-  OneIndexSet s("suffix");
+using EntryFacts = test_support::VariantOf<EntryFactsFixture>;
+
+TEST_P(EntryFacts, Layout0PositionIsTheKeySuffixMostSignificantFirst) {
+  OneIndexSet s(e, "suffix");
   s.shape.key_length = 8;
   s.shape.duplicates = true;
   NodeBuffer& node = fetch(s, leaf({{0, tools::concat(text("ABCD"), Bytes{0, 0, 0x12, 0x34})}},
@@ -178,8 +180,8 @@ TEST_F(EntryFacts, Layout0PositionIsTheKeySuffixMostSignificantFirst) {
   EXPECT_EQ(fatal_stop_of([&] { node_child(e, node, 1); }), fatal::child_of_layout0);
 }
 
-TEST_F(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
-  OneIndexSet s("range");
+TEST_P(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
+  OneIndexSet s(e, "range");
   s.shape.key_type = 0x0C;
   NodeBuffer& node = fetch(s, leaf({{1, text("AAAA")}, {2, text("BBBB")}}, tools::all_ff(4)));
   for (int n : {0, -1, 4, 100}) {
@@ -190,8 +192,8 @@ TEST_F(EntryFacts, CompressedEntryNumberOutOfRangeIsFatal) {
   EXPECT_EQ(fatal_stop_of([&] { node_expand(e, node, 3); }), 0);
 }
 
-TEST_F(EntryFacts, CountsLongerThanTheKeyAreFatal) {
-  OneIndexSet s("counts");
+TEST_P(EntryFacts, CountsLongerThanTheKeyAreFatal) {
+  OneIndexSet s(e, "counts");
   s.shape.key_type = 0x0C;
   NodeBuffer& node = fetch(s, leaf({{1, text("AAAA")}, {2, text("AAAB")}}, tools::all_ff(4)));
   // Entry 2 is 4 position bytes, then L and T: 3 + 2 > 4.
@@ -211,12 +213,11 @@ struct OutsideCase {
 };
 constexpr int kAskHighKey = -100;
 
-class EntriesOutsideNode : public EntryFacts,
-                           public ::testing::WithParamInterface<OutsideCase> {};
+class EntriesOutsideNode : public test_support::VariantAndCaseOf<EntryFactsFixture, OutsideCase> {};
 
 TEST_P(EntriesOutsideNode, AreFatal) {
-  const OutsideCase& c = GetParam();
-  OneIndexSet s("outside");
+  const OutsideCase& c = the_case();
+  OneIndexSet s(e, "outside");
   s.shape.key_type = c.compression;
   s.shape.leaf_slots = c.leaf_slots;
   tools::NodeContent content =
@@ -244,8 +245,8 @@ const OutsideCase kOutsideCases[] = {
     {"HighKeySlotFigureBelowOne", 0, -1, false, 2, kAskHighKey},
     {"CompressedHighKeySlotPastTheEnd", 0x0C, 12, false, 2, kAskHighKey},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, EntriesOutsideNode, ::testing::ValuesIn(kOutsideCases),
-                         CaseName());
+TOBRAX_ENGINE_CASES(EntriesOutsideNode, ::testing::ValuesIn(kOutsideCases),
+                    CaseName());
 
 // The edge of the key area, byte for byte: an entry or high key whose last
 // byte is the node's last byte is whole; one byte further is outside. The
@@ -263,12 +264,11 @@ struct EdgeCase {
   int16_t fatal;         // the stop expected, 0 for none
 };
 
-class EntriesAtTheNodesEnd : public EntryFacts,
-                             public ::testing::WithParamInterface<EdgeCase> {};
+class EntriesAtTheNodesEnd : public test_support::VariantAndCaseOf<EntryFactsFixture, EdgeCase> {};
 
 TEST_P(EntriesAtTheNodesEnd, EndOnTheLastByteOrOutside) {
-  const EdgeCase& c = GetParam();
-  OneIndexSet s("edge");
+  const EdgeCase& c = the_case();
+  OneIndexSet s(e, "edge");
   s.record_length = 32;
   s.shape.key_length = c.key_length;
   s.shape.key_type = c.compression;
@@ -303,11 +303,11 @@ const EdgeCase kEdgeCases[] = {
     // and its T of 12 leaves it no key bytes, so its counts end the node.
     {"CompressedCountsEndOnTheLastByte", 0x0C, 12, 0, 7, 7, 113, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, EntriesAtTheNodesEnd, ::testing::ValuesIn(kEdgeCases),
-                         CaseName());
+TOBRAX_ENGINE_CASES(EntriesAtTheNodesEnd, ::testing::ValuesIn(kEdgeCases),
+                    CaseName());
 
-TEST_F(EntryFacts, HighKeySlotFigureZeroIsFatal) {
-  OneIndexSet s("slotzero");
+TEST_P(EntryFacts, HighKeySlotFigureZeroIsFatal) {
+  OneIndexSet s(e, "slotzero");
   s.nodes = {{kNodeAt, leaf({{1, text("AAAA")}}, Bytes{})}};
   s.write();
   patch(s.idx_path(), 54, Bytes{0, 0});  // hdr_leaf_slots of the only member
@@ -316,6 +316,8 @@ TEST_F(EntryFacts, HighKeySlotFigureZeroIsFatal) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(fatal_stop_of([&] { node_high_key(e, *node); }), fatal::entry_outside_node);
 }
+
+TOBRAX_ENGINE_TESTS(EntryFacts);
 
 }  // namespace
 }  // namespace search_test

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kNodeAt = 256;
 
-class GoldenBytes : public EngineTest {
+class GoldenBytesFixture : public EngineTest {
  protected:
   // Lays the node down byte for byte: the 14-byte node header (no siblings,
   // `count` entries, a leaf of member 0), then key_area from offset 14 on.
@@ -36,8 +36,10 @@ class GoldenBytes : public EngineTest {
   }
 };
 
-TEST_F(GoldenBytes, CompressedEntryWithPointer) {
-  OneIndexSet s("golden1");
+using GoldenBytes = test_support::VariantOf<GoldenBytesFixture>;
+
+TEST_P(GoldenBytes, CompressedEntryWithPointer) {
+  OneIndexSet s(e, "golden1");
   s.shape.key_length = golden::kEntryKeyLength;
   s.shape.key_type = golden::kEntryKeyType;
   // Entry 1, "SMITHERS" and seven blanks: pointer 64, L 0, T 7, eight bytes.
@@ -53,8 +55,8 @@ TEST_F(GoldenBytes, CompressedEntryWithPointer) {
   EXPECT_EQ(node.current_pad, 9);
 }
 
-TEST_F(GoldenBytes, CompressedEntryWithPositionSuffix) {
-  OneIndexSet s("golden2");
+TEST_P(GoldenBytes, CompressedEntryWithPositionSuffix) {
+  OneIndexSet s(e, "golden2");
   s.record_length = 32;
   s.shape.key_length = golden::kSuffixEntryKeyLength;
   s.shape.key_type = golden::kSuffixEntryKeyType;
@@ -72,7 +74,7 @@ TEST_F(GoldenBytes, CompressedEntryWithPositionSuffix) {
   EXPECT_EQ(node_record_position(e, node, 2), 892);
 }
 
-TEST_F(GoldenBytes, HighKeySlots) {
+TEST_P(GoldenBytes, HighKeySlots) {
   struct Slot {
     const char* name;
     uint16_t node_size;
@@ -93,7 +95,7 @@ TEST_F(GoldenBytes, HighKeySlots) {
   };
   int round = 0;
   for (const Slot& slot : slots) {
-    OneIndexSet s("golden_slot" + std::to_string(round++));
+    OneIndexSet s(e, "golden_slot" + std::to_string(round++));
     s.record_length = 32;
     s.shape.node_size = slot.node_size;
     s.shape.key_length = static_cast<uint16_t>(slot.key_length);
@@ -108,6 +110,8 @@ TEST_F(GoldenBytes, HighKeySlots) {
     ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
 }
+
+TOBRAX_ENGINE_TESTS(GoldenBytes);
 
 }  // namespace
 }  // namespace search_test

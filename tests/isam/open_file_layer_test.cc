@@ -21,7 +21,7 @@ Bytes pattern() {
 }
 
 // Slot 0 with a handle on a 200-byte file holding the bytes 0, 1, 2, ...
-class LayerTest : public fixture::EngineTest {
+class LayerTestFixture : public fixture::EngineTest {
  protected:
   void SetUp() override {
     fixture::EngineTest::SetUp();
@@ -44,7 +44,9 @@ class LayerTest : public fixture::EngineTest {
   FileControl* slot_ = nullptr;
 };
 
-TEST_F(LayerTest, FileGetHandsOutOnlyOpenSlots) {
+using LayerTest = test_support::VariantOf<LayerTestFixture>;
+
+TEST_P(LayerTest, FileGetHandsOutOnlyOpenSlots) {
   e.file_controls[3].status = 'y';
   const struct {
     int16_t number;
@@ -59,21 +61,23 @@ TEST_F(LayerTest, FileGetHandsOutOnlyOpenSlots) {
   e.file_controls[3].status = 'n';
 }
 
-TEST_F(LayerTest, FileGetOfUnknownStatusIsFatal) {
+TEST_P(LayerTest, FileGetOfUnknownStatusIsFatal) {
   e.file_controls[4].status = 'x';
   EXPECT_EQ(fixture::fatal_stop_of([this] { file_get(e, 4); }), 222);
   e.file_controls[4].status = 'n';
 }
 
-TEST(FileGetBeforeStart, Fails47) {
+class FileGetBeforeStart : public test_support::VariantOf<test_support::VariantFixture> {};
+
+TEST_P(FileGetBeforeStart, Fails47) {
   Engine& e = test_support::test_engine();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  engine_init(e, variant(), test_fatal_hooks());
   isam_close_all(e);
   EXPECT_EQ(file_get(e, 0), nullptr);
   EXPECT_EQ(e.file_error, 47);
 }
 
-TEST_F(LayerTest, ConsecutiveTransfersIssueNoSeek) {
+TEST_P(LayerTest, ConsecutiveTransfersIssueNoSeek) {
   FileControl& s = open_slot(0);
   EXPECT_EQ(s.cached_position, 0);
   uint8_t buf[64];
@@ -91,7 +95,7 @@ TEST_F(LayerTest, ConsecutiveTransfersIssueNoSeek) {
   EXPECT_EQ(buf[0], 8);
 }
 
-TEST_F(LayerTest, ShortReadForgetsWhereTheHandleStands) {
+TEST_P(LayerTest, ShortReadForgetsWhereTheHandleStands) {
   FileControl& s = open_slot(0);
   uint8_t buf[64];
   EXPECT_EQ(file_transfer(e, kTransferRead, s, 160, buf, 64), 36);
@@ -107,7 +111,7 @@ TEST_F(LayerTest, ShortReadForgetsWhereTheHandleStands) {
   EXPECT_EQ(buf[15], 175);
 }
 
-TEST_F(LayerTest, LengthZeroMovesTheRecordLength) {
+TEST_P(LayerTest, LengthZeroMovesTheRecordLength) {
   FileControl& s = open_slot(0);
   put_u16le(s.header + hdr_offset::record_length, 10);
   uint8_t buf[16];
@@ -118,7 +122,7 @@ TEST_F(LayerTest, LengthZeroMovesTheRecordLength) {
   EXPECT_EQ(s.cached_position, 10);
 }
 
-TEST_F(LayerTest, NegativePositionFailsWithoutSeeking) {
+TEST_P(LayerTest, NegativePositionFailsWithoutSeeking) {
   FileControl& s = open_slot(0);
   s.cached_position = -1;
   uint8_t buf[4];
@@ -138,11 +142,10 @@ struct FaultCase {
   int32_t cached_after;
 };
 
-class LayerFaults : public LayerTest,
-                    public ::testing::WithParamInterface<FaultCase> {};
+class LayerFaults : public test_support::VariantAndCaseOf<LayerTestFixture, FaultCase> {};
 
 TEST_P(LayerFaults, ReportTheirCode) {
-  const FaultCase c = GetParam();
+  const FaultCase c = the_case();
   FileControl& s = open_slot(0);
   uint8_t buf[32] = {};
   host::fault_arm(c.op, 1, c.error);
@@ -152,8 +155,8 @@ TEST_P(LayerFaults, ReportTheirCode) {
   EXPECT_EQ(s.cached_position, c.cached_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LayerFaults,
+TOBRAX_ENGINE_CASES(
+    LayerFaults,
     ::testing::Values(
         // a failed seek leaves the target in the cache
         FaultCase{"SeekFails", host::Op::seek, 5, kTransferRead, 35, 100},
@@ -169,13 +172,12 @@ struct AccessCase {
   bool writable_shared_build;  // the single-user build always writes
 };
 
-class LayerAccess : public LayerTest,
-                    public ::testing::WithParamInterface<AccessCase> {};
+class LayerAccess : public test_support::VariantAndCaseOf<LayerTestFixture, AccessCase> {};
 
 TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
-  const AccessCase c = GetParam();
-  if (fixture::others_shut_out(c.mode)) GTEST_SKIP() << fixture::kOthersShutOut;
-  const bool writable = test_support::shared_access_under_test() ? c.writable_shared_build : true;
+  const AccessCase c = the_case();
+  if (others_shut_out(c.mode)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const bool writable = shared_access() ? c.writable_shared_build : true;
   FileControl& s = open_slot(c.mode);
   uint8_t buf[4] = {0xDE, 0xAD, 0xBE, 0xEF};
   EXPECT_EQ(file_transfer(e, kTransferWrite, s, 0, buf, 4), writable ? 0 : 37);
@@ -184,21 +186,24 @@ TEST_P(LayerAccess, ModeBitsChooseTheAccess) {
   EXPECT_EQ(fixture::read_all(path_), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayerAccess,
-                         ::testing::Values(AccessCase{"NoBits", 0x00, true},
-                                           AccessCase{"Shared", shared, true},
-                                           AccessCase{"Permanent", permanent, true},
-                                           AccessCase{"ReadOnly", read_only, false},
-                                           AccessCase{"ReadOnlyPermanent", read_only | permanent, false},
-                                           AccessCase{"SharedReadOnly", shared | read_only, true}),
-                         test_support::CaseName());
+TOBRAX_ENGINE_CASES(LayerAccess,
+                    ::testing::Values(AccessCase{"NoBits", 0x00, true},
+                                      AccessCase{"Shared", shared, true},
+                                      AccessCase{"Permanent", permanent, true},
+                                      AccessCase{"ReadOnly", read_only, false},
+                                      AccessCase{"ReadOnlyPermanent", read_only | permanent, false},
+                                      AccessCase{"SharedReadOnly", shared | read_only, true}),
+                    test_support::CaseName());
 
-TEST_F(LayerTest, MissingFileGivesNoHandle) {
+TEST_P(LayerTest, MissingFileGivesNoHandle) {
   FileControl& s = e.file_controls[1];
   s.cached_position = 77;
   std::snprintf(s.path, sizeof s.path, "%s", dir.file("NONE.DAT").c_str());
   EXPECT_EQ(file_open_handle(e, s, 0), -1);
   EXPECT_EQ(s.cached_position, 0);
 }
+
+TOBRAX_ENGINE_TESTS(LayerTest);
+TOBRAX_ENGINE_TESTS(FileGetBeforeStart);
 
 }  // namespace

@@ -22,7 +22,7 @@ const KeySegment kSixSegments[] = {{0, 1, 0}, {1, 1, 0}, {2, 1, 0},
 
 IsamIndexDef index_def() { return {8, 0, 0, 0, ' ', 1, kNameSegment, "NAME"}; }
 
-class SetTest : public fixture::EngineTest {
+class SetTestFixture : public fixture::EngineTest {
  protected:
   std::string base(const std::string& name) const { return dir.file(name); }
 
@@ -51,7 +51,9 @@ class SetTest : public fixture::EngineTest {
   std::vector<IsamIndexDef> indexes_;
 };
 
-TEST_F(SetTest, LockSetThenUserSetNumbering) {
+using SetTest = test_support::VariantOf<SetTestFixture>;
+
+TEST_P(SetTest, LockSetThenUserSetNumbering) {
   write_set("DUMMYLOK", -1);
   write_set("USERS", 3);
   IsamFileDef lock = def("DUMMYLOK", 0, 0);
@@ -83,10 +85,10 @@ struct BusyCase {
   int16_t error_file;
 };
 
-class NoFreeRun : public SetTest, public ::testing::WithParamInterface<BusyCase> {};
+class NoFreeRun : public test_support::VariantAndCaseOf<SetTestFixture, BusyCase> {};
 
 TEST_P(NoFreeRun, Fails46BeforeAnyFileIsTouched) {
-  const BusyCase c = GetParam();
+  const BusyCase c = the_case();
   if (c.busy_first >= 0) set_busy(c.busy_first, c.busy_last, 'y');
   IsamFileDef d = def("USERS", c.file_number, c.index_count);
   const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 46); });
@@ -97,8 +99,8 @@ TEST_P(NoFreeRun, Fails46BeforeAnyFileIsTouched) {
   if (c.busy_first >= 0) set_busy(c.busy_first, c.busy_last, 'n');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoFreeRun,
+TOBRAX_ENGINE_CASES(
+    NoFreeRun,
     ::testing::Values(
         // the last candidate is 12 - 4 - 3 = 5, although 6..10 are free
         BusyCase{"highest_slots_kept", 0, 5, -1, 4, 6},
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusyCase{"number_past_table", -1, -1, 12, 0, 13}),
     [](const ::testing::TestParamInfo<BusyCase>& p) { return p.param.name; });
 
-TEST_F(SetTest, IndexCountOutOfRangeFails107) {
+TEST_P(SetTest, IndexCountOutOfRangeFails107) {
   for (const int16_t count : {11, -1}) {
     IsamFileDef d = def("USERS", 0, count);
     const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 107); });
@@ -118,7 +120,7 @@ TEST_F(SetTest, IndexCountOutOfRangeFails107) {
   }
 }
 
-TEST_F(SetTest, BaseNameOfSixtyCharactersFails12) {
+TEST_P(SetTest, BaseNameOfSixtyCharactersFails12) {
   const std::string prefix = dir.path() + "/";
   const std::string fits = prefix + std::string(59 - prefix.size(), 'B');
   ASSERT_EQ(fits.size(), 59u);
@@ -138,14 +140,14 @@ TEST_F(SetTest, BaseNameOfSixtyCharactersFails12) {
   EXPECT_EQ(e.file_controls[5].status, 'n');
 }
 
-TEST_F(SetTest, MissingDataFileFails12OnTheDataFile) {
+TEST_P(SetTest, MissingDataFileFails12OnTheDataFile) {
   IsamFileDef d = def("NONE", 2, 1);
   EXPECT_EQ(isam_open_set(e, d), 12);
   EXPECT_EQ(e.isam_error_file, 2);
   EXPECT_EQ(d.assigned_number, -1);
 }
 
-TEST_F(SetTest, MissingIndexFileClosesTheDataFile) {
+TEST_P(SetTest, MissingIndexFileClosesTheDataFile) {
   write_set("USERS", -1);
   IsamFileDef d = def("USERS", 2, 1);
   const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(e, d), 12); });
@@ -156,7 +158,7 @@ TEST_F(SetTest, MissingIndexFileClosesTheDataFile) {
   EXPECT_EQ(e.set_open[2], 0);
 }
 
-TEST_F(SetTest, WrongMemberCountFails124AndUnwinds) {
+TEST_P(SetTest, WrongMemberCountFails124AndUnwinds) {
   write_set("USERS", 2);
   IsamFileDef d = def("USERS", -1, 4);
   const long closes = host_calls(host::Op::close, [&] { EXPECT_EQ(isam_open_set(e, d), 124); });
@@ -169,7 +171,7 @@ TEST_F(SetTest, WrongMemberCountFails124AndUnwinds) {
   }
 }
 
-TEST_F(SetTest, MoreMembersThanNamedReachingABusySlotFails46) {
+TEST_P(SetTest, MoreMembersThanNamedReachingABusySlotFails46) {
   write_set("USERS", 2);  // members 1 and 2 would take slots 2 and 3
   set_busy(3, 3, 'y');
   IsamFileDef d = def("USERS", 0, 1);
@@ -179,7 +181,7 @@ TEST_F(SetTest, MoreMembersThanNamedReachingABusySlotFails46) {
   set_busy(3, 3, 'n');
 }
 
-TEST_F(SetTest, SixSegmentsInTheThirdIndexFails109) {
+TEST_P(SetTest, SixSegmentsInTheThirdIndexFails109) {
   write_set("USERS", 3);
   IsamFileDef d = def("USERS", 0, 4);
   indexes_[2].segment_count = 6;
@@ -197,7 +199,7 @@ TEST_F(SetTest, SixSegmentsInTheThirdIndexFails109) {
   EXPECT_EQ(e.file_controls[1].status, 'n');
 }
 
-TEST_F(SetTest, NegativeSegmentCountFails109) {
+TEST_P(SetTest, NegativeSegmentCountFails109) {
   write_set("USERS", 0);
   IsamFileDef d = def("USERS", 0, 1);
   indexes_[0].segment_count = -1;
@@ -212,10 +214,10 @@ struct LengthCase {
   int16_t code;
 };
 
-class KeyLengthRule : public SetTest, public ::testing::WithParamInterface<LengthCase> {};
+class KeyLengthRule : public test_support::VariantAndCaseOf<SetTestFixture, LengthCase> {};
 
 TEST_P(KeyLengthRule, SegmentsPlusSuffix) {
-  const LengthCase c = GetParam();
+  const LengthCase c = the_case();
   write_set("USERS", 1);
   IsamFileDef d = def("USERS", 0, 2);
   indexes_[1].duplicates = c.duplicates;
@@ -226,16 +228,16 @@ TEST_P(KeyLengthRule, SegmentsPlusSuffix) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyLengthRule,
-                         ::testing::Values(LengthCase{"DuplicatesWithSuffix", 1, 12, 0},
-                                           LengthCase{"UniqueWithSuffix", 0, 12, 115},
-                                           LengthCase{"UniqueWithoutSuffix", 0, 8, 0},
-                                           LengthCase{"DuplicatesWithoutSuffix", 1, 8, 115},
-                                           LengthCase{"DuplicatesTwoWithoutSuffix", 2, 8, 0},
-                                           LengthCase{"UniqueShorterThanSegments", 0, 7, 115}),
-                         test_support::CaseName());
+TOBRAX_ENGINE_CASES(KeyLengthRule,
+                    ::testing::Values(LengthCase{"DuplicatesWithSuffix", 1, 12, 0},
+                                      LengthCase{"UniqueWithSuffix", 0, 12, 115},
+                                      LengthCase{"UniqueWithoutSuffix", 0, 8, 0},
+                                      LengthCase{"DuplicatesWithoutSuffix", 1, 8, 115},
+                                      LengthCase{"DuplicatesTwoWithoutSuffix", 2, 8, 0},
+                                      LengthCase{"UniqueShorterThanSegments", 0, 7, 115}),
+                    test_support::CaseName());
 
-TEST_F(SetTest, DataFileAloneOpensNoIndexFile) {
+TEST_P(SetTest, DataFileAloneOpensNoIndexFile) {
   write_set("LOCK", -1);
   IsamFileDef d = def("LOCK", 4, 0);
   const long opens = host_calls(host::Op::open, [&] { EXPECT_EQ(isam_open_set(e, d), 0); });
@@ -246,7 +248,7 @@ TEST_F(SetTest, DataFileAloneOpensNoIndexFile) {
   EXPECT_EQ(e.file_controls[5].status, 'n');
 }
 
-TEST_F(SetTest, IndexTablesFollowTheDefinition) {
+TEST_P(SetTest, IndexTablesFollowTheDefinition) {
   write_set("USERS", 1);
   const KeySegment serial[] = {{104, 4, 3}};
   const KeySegment two[] = {{0, 6, 0x12}, {2, 4, 5}};  // field 2 of the variable part
@@ -279,7 +281,7 @@ TEST_F(SetTest, IndexTablesFollowTheDefinition) {
 // ---------------------------------------------------------------------------
 // Closing one file.
 
-TEST_F(SetTest, CloseRefusesWhatIsNoOpenFile) {
+TEST_P(SetTest, CloseRefusesWhatIsNoOpenFile) {
   write_set("USERS", 2);
   ASSERT_EQ(file_open(e, 0, (base("USERS") + ".IDX").c_str(), 0), 0);
   const struct {
@@ -293,7 +295,7 @@ TEST_F(SetTest, CloseRefusesWhatIsNoOpenFile) {
   EXPECT_EQ(file_close(e, 0), 0);
 }
 
-class CloseIndex : public SetTest {
+class CloseIndexFixture : public SetTestFixture {
  protected:
   static constexpr int32_t kNode = 256;
 
@@ -325,8 +327,10 @@ class CloseIndex : public SetTest {
   std::string path_;
 };
 
-TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
-  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
+using CloseIndex = test_support::VariantOf<CloseIndexFixture>;
+
+TEST_P(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
+  if (others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(3, 0);
   hold(2, 4, 'n');
   hold(5, 3, 'n');
@@ -345,8 +349,8 @@ TEST_F(CloseIndex, ReleasesItsBuffersAndWritesNothing) {
   EXPECT_EQ(fixture::read_all(path_), before);
 }
 
-TEST_F(CloseIndex, ChangedBufferWithFlagClearIsFatal) {
-  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(CloseIndex, ChangedBufferWithFlagClearIsFatal) {
+  if (others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 0);
   hold(4, 1, 'y');
   EXPECT_EQ(fixture::fatal_stop_of([this] { file_close(e, 0); }), 206);
@@ -354,11 +358,11 @@ TEST_F(CloseIndex, ChangedBufferWithFlagClearIsFatal) {
   EXPECT_EQ(file_close(e, 0), 0);
 }
 
-class CloseWithFlag : public CloseIndex, public ::testing::WithParamInterface<uint16_t> {};
+class CloseWithFlag : public test_support::VariantAndCaseOf<CloseIndexFixture, uint16_t> {};
 
 TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
-  const uint16_t mode = GetParam();
-  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const uint16_t mode = the_case();
+  if (others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, mode);
   NodeBuffer& buffer = hold(0, 1, 'y');
   buffer.header.entry_count = 0x0102;
@@ -369,7 +373,7 @@ TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
   expected[kNode + 8] = 0x02;
   expected[kNode + 9] = 0x01;
   expected[kNode + 40] = 0xAB;
-  const bool header_written = !(test_support::shared_access_under_test() && (mode & shared) != 0);
+  const bool header_written = !(shared_access() && (mode & shared) != 0);
   if (header_written) expected[12] = 0x55;  // the flag on disk was 0 already
 
   EXPECT_EQ(file_close(e, 0), 0);
@@ -377,10 +381,10 @@ TEST_P(CloseWithFlag, WritesTheNodeThenTheHeaders) {
   EXPECT_EQ(e.node_buffers[0].node_file, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CloseWithFlag, ::testing::Values(permanent, shared | permanent),
-                         fixture::mode_name);
+TOBRAX_ENGINE_CASES(CloseWithFlag, ::testing::Values(permanent, shared | permanent),
+                    fixture::mode_name);
 
-TEST_F(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
+TEST_P(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
   open_index(0, 2);
   hdr_set_update_flag(e.file_controls[0].header, 1);
   host::fault_arm(host::Op::write, 1, 28);
@@ -389,8 +393,8 @@ TEST_F(CloseIndex, FailedHeaderWriteStillClosesTheHandle) {
   EXPECT_EQ(e.file_controls[0].status, 'n');
 }
 
-TEST_F(CloseIndex, FailedNodeWriteLeavesTheFileOpen) {
-  if (fixture::others_shut_out(2)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(CloseIndex, FailedNodeWriteLeavesTheFileOpen) {
+  if (others_shut_out(2)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(0, 2);
   hdr_set_update_flag(e.file_controls[0].header, 1);
   hold(0, 0, 'n');
@@ -409,9 +413,11 @@ TEST_F(CloseIndex, FailedNodeWriteLeavesTheFileOpen) {
 // ---------------------------------------------------------------------------
 // Closing everything.
 
-TEST(CloseAll, HarmlessBeforeStartAndTwice) {
+class CloseAll : public test_support::VariantOf<test_support::VariantFixture> {};
+
+TEST_P(CloseAll, HarmlessBeforeStartAndTwice) {
   Engine& e = test_support::test_engine();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  engine_init(e, variant(), test_fatal_hooks());
   isam_close_all(e);
   e.file_error = 99;
   EXPECT_EQ(isam_close_all(e), 0);
@@ -421,7 +427,7 @@ TEST(CloseAll, HarmlessBeforeStartAndTwice) {
   EXPECT_EQ(e.file_error, 0);
 }
 
-TEST_F(SetTest, CloseAllGoesOnAfterAFailureAndReleasesTheTables) {
+TEST_P(SetTest, CloseAllGoesOnAfterAFailureAndReleasesTheTables) {
   write_set("DUMMYLOK", -1);
   write_set("USERS", 1);
   IsamFileDef lock = def("DUMMYLOK", 0, 0);
@@ -442,5 +448,9 @@ TEST_F(SetTest, CloseAllGoesOnAfterAFailureAndReleasesTheTables) {
   EXPECT_EQ(e.set_open[1], 0);
   EXPECT_EQ(e.set_open[2], 0);
 }
+
+TOBRAX_ENGINE_TESTS(SetTest);
+TOBRAX_ENGINE_TESTS(CloseIndex);
+TOBRAX_ENGINE_TESTS(CloseAll);
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "isam/engine_state.h"
 #include "isam/file_set.h"
 #include "tests/support/case_name.h"
-#include "tests/support/engine_under_test.h"
+#include "tests/support/engine_variants.h"
 #include "tests/support/os_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_hooks.h"
@@ -76,27 +76,18 @@ inline tools::FileImage index_image(const std::vector<HeaderFields>& headers) {
 
 using ::fatal_stop_of;
 
-// Where the operating system enforces the DOS sharing modes (Windows), the
-// shared-access engine opens a file with neither `shared` nor `read_only`
-// denying every other open, as DOS with SHARE does, so a test that reads or
-// changes such a file beside the engine cannot run there: it skips. The
-// refusal itself is tested in tests/host.
-inline bool others_shut_out(uint16_t mode) {
-  return test_support::shared_access_under_test() && (mode & (shared | read_only)) == 0 &&
-         test_support::sharing_enforced();
-}
 inline constexpr char kOthersShutOut[] =
     "the engine's open of the file denies the test's own open on this system";
 
-// Every test runs on a freshly made and started engine of the run's variant
-// (12 buffers, 9 files, 8 sectors: 12 slots), which is shut down again
-// afterwards. Files a test
-// opened outside a file set are closed too, so no handle outlives its test.
-class EngineTest : public ::testing::Test {
+// Every test runs on a freshly made and started engine of its variant (12
+// buffers, 9 files, 8 sectors: 12 slots), which is shut down again
+// afterwards. Files a test opened outside a file set are closed too, so no
+// handle outlives its test.
+class EngineTest : public test_support::VariantFixture {
  protected:
   void SetUp() override {
     host::fault_disarm();
-    engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+    engine_init(e, variant(), test_fatal_hooks());
     ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   }
   void TearDown() override {
@@ -108,6 +99,16 @@ class EngineTest : public ::testing::Test {
       }
     }
     isam_close_all(e);
+  }
+
+  // Where the operating system enforces the DOS sharing modes (Windows),
+  // the shared-access engine opens a file with neither `shared` nor
+  // `read_only` denying every other open, as DOS with SHARE does, so a test
+  // that reads or changes such a file beside the engine cannot run there:
+  // it skips (kOthersShutOut). The refusal itself is tested in tests/host.
+  bool others_shut_out(uint16_t mode) const {
+    return shared_access() && (mode & (shared | read_only)) == 0 &&
+           test_support::sharing_enforced();
   }
 
   Engine& e = test_support::test_engine();

@@ -16,7 +16,7 @@ using fixture::HeaderFields;
 using fixture::host_calls;
 using Headers = std::vector<HeaderFields>;
 
-class HeaderTest : public fixture::EngineTest {
+class HeaderTestFixture : public fixture::EngineTest {
  protected:
   std::string data_path() const { return dir.file("SET.DAT"); }
   std::string index_path() const { return dir.file("SET.IDX"); }
@@ -37,6 +37,8 @@ class HeaderTest : public fixture::EngineTest {
   }
 };
 
+using HeaderTest = test_support::VariantOf<HeaderTestFixture>;
+
 // ---------------------------------------------------------------------------
 // Acceptance rules.
 
@@ -47,11 +49,10 @@ struct RuleCase {
   int16_t code;
 };
 
-class AcceptanceRules : public HeaderTest,
-                        public ::testing::WithParamInterface<RuleCase> {};
+class AcceptanceRules : public test_support::VariantAndCaseOf<HeaderTestFixture, RuleCase> {};
 
 TEST_P(AcceptanceRules, DecideInTheirOrder) {
-  const RuleCase c = GetParam();
+  const RuleCase c = the_case();
   Headers headers = c.index_file ? fixture::index_headers(2)
                                  : Headers{fixture::data_header()};
   c.damage(headers);
@@ -71,8 +72,8 @@ TEST_P(AcceptanceRules, DecideInTheirOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AcceptanceRules,
+TOBRAX_ENGINE_CASES(
+    AcceptanceRules,
     ::testing::Values(
         RuleCase{"type3", false, [](Headers& h) { h[0].file_type = 3; }, 13},
         RuleCase{"type_negative", false, [](Headers& h) { h[0].file_type = -1; }, 13},
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"sound_index", true, [](Headers&) {}, 0}),
     [](const ::testing::TestParamInfo<RuleCase>& p) { return p.param.name; });
 
-TEST_F(HeaderTest, CountThirtyOneIsTheLargestAccepted) {
+TEST_P(HeaderTest, CountThirtyOneIsTheLargestAccepted) {
   FileControl& own = e.file_controls[0];
   tools::IndexShape shape = fixture::small_shape();
   for (const int16_t count : {31, 32}) {
@@ -134,14 +135,14 @@ TEST_F(HeaderTest, CountThirtyOneIsTheLargestAccepted) {
   }
 }
 
-TEST_F(HeaderTest, CountGuardReadsNoMemberHeader) {
+TEST_P(HeaderTest, CountGuardReadsNoMemberHeader) {
   Headers headers = fixture::index_headers(2);
   headers[0].member_count = 40;
   const long reads = host_calls(host::Op::read, [&] { EXPECT_EQ(open_index(headers, 0), 23); });
   EXPECT_EQ(reads, 1);
 }
 
-TEST_F(HeaderTest, ShortHeaderBlocksFail36) {
+TEST_P(HeaderTest, ShortHeaderBlocksFail36) {
   fixture::write_bytes(data_path(), Bytes(63, 0));
   EXPECT_EQ(file_open(e, 0, data_path().c_str(), 0), 36);
 
@@ -159,7 +160,7 @@ TEST_F(HeaderTest, ShortHeaderBlocksFail36) {
 // ---------------------------------------------------------------------------
 // The member slots an index file claims.
 
-TEST_F(HeaderTest, BusyMemberSlotIsNeverRead) {
+TEST_P(HeaderTest, BusyMemberSlotIsNeverRead) {
   ASSERT_EQ(open_data(fixture::data_header(), 0, 2), 0);
   const Bytes other = fixture::header_image(2);
   const long reads = host_calls(host::Op::read, [&] {
@@ -172,7 +173,7 @@ TEST_F(HeaderTest, BusyMemberSlotIsNeverRead) {
   EXPECT_EQ(file_close(e, 2), 0);
 }
 
-TEST_F(HeaderTest, MemberSlotsPastTheTableFail46) {
+TEST_P(HeaderTest, MemberSlotsPastTheTableFail46) {
   const Bytes last_slot = fixture::header_image(11);
   EXPECT_EQ(open_index(fixture::index_headers(3), 0, 10), 46);
   EXPECT_EQ(fixture::header_image(11), last_slot);
@@ -195,11 +196,11 @@ struct ModeCase {
   long writes_shared_build, writes_single_build;
 };
 
-class ModeAtOpen : public HeaderTest, public ::testing::WithParamInterface<ModeCase> {};
+class ModeAtOpen : public test_support::VariantAndCaseOf<HeaderTestFixture, ModeCase> {};
 
 TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
-  const ModeCase c = GetParam();
-  if (fixture::others_shut_out(c.given)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const ModeCase c = the_case();
+  if (others_shut_out(c.given)) GTEST_SKIP() << fixture::kOthersShutOut;
   Headers headers = c.kind == Kind::index3 ? fixture::index_headers(3)
                                            : Headers{fixture::data_header()};
   if (c.kind == Kind::variable) headers[0].file_type = 2;
@@ -217,15 +218,15 @@ TEST_P(ModeAtOpen, WritesExactlyTheModeChange) {
     ASSERT_EQ(file_open(e, 0, path.c_str(), c.given), 0);
   });
   EXPECT_EQ(hdr_mode(e.file_controls[0].header), c.in_memory);
-  EXPECT_EQ(writes, test_support::shared_access_under_test() ? c.writes_shared_build : c.writes_single_build);
+  EXPECT_EQ(writes, shared_access() ? c.writes_shared_build : c.writes_single_build);
 
   Bytes expected = before;
   if (writes > 0) put_u16le(expected.data() + hdr_offset::mode, c.in_memory);
   EXPECT_EQ(fixture::read_all(path), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeAtOpen,
+TOBRAX_ENGINE_CASES(
+    ModeAtOpen,
     ::testing::Values(
         // the mode word alone, in either build, whatever the mode
         ModeCase{"data_shared", Kind::data, 0, 3, 3, 1, 1},
@@ -242,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Another node changes the header block on disk (a new root, a new logical
 // end) after this engine read it: the mode word written afterwards leaves
 // those changes standing.
-TEST_F(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
-  if (fixture::others_shut_out(0x32)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
+  if (others_shut_out(0x32)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0x32), 0);
   Bytes root(4);
   put_u32le(root.data(), 0x4321);
@@ -257,7 +258,7 @@ TEST_F(HeaderTest, ModeWriteKeepsWhatAnotherProgramChanged) {
   EXPECT_EQ(fixture::read_all(index_path()), expected);
 }
 
-TEST_F(HeaderTest, FailedModeWriteFailsTheOpen) {
+TEST_P(HeaderTest, FailedModeWriteFailsTheOpen) {
   HeaderFields h = fixture::data_header();
   h.mode = 0;
   host::fault_arm(host::Op::write, 1, 28);
@@ -269,8 +270,8 @@ TEST_F(HeaderTest, FailedModeWriteFailsTheOpen) {
 // ---------------------------------------------------------------------------
 // Writing a whole block back.
 
-TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
-  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
+  if (others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(3), 0, 4), 0);
   e.file_controls[6].header[19] = 0x77;  // a reserved byte of member 2
   e.file_controls[4].header[12] = 0x55;  // and of the own header
@@ -287,8 +288,8 @@ TEST_F(HeaderTest, BlockIsWrittenFromTheImagesOneHeaderEach) {
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 256), expected);
 }
 
-TEST_F(HeaderTest, BlockWriteStopsAtTheFirstFailure) {
-  if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(HeaderTest, BlockWriteStopsAtTheFirstFailure) {
+  if (others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
   ASSERT_EQ(open_index(fixture::index_headers(2), 0), 0);
   e.file_controls[0].header[12] = 0x55;
   e.file_controls[1].header[12] = 0x66;
@@ -305,11 +306,11 @@ TEST_F(HeaderTest, BlockWriteStopsAtTheFirstFailure) {
 // ---------------------------------------------------------------------------
 // Re-reading the headers of an open file.
 
-class Reread : public HeaderTest {
+class RereadFixture : public HeaderTestFixture {
  protected:
   void SetUp() override {
-    HeaderTest::SetUp();
-    if (fixture::others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
+    HeaderTestFixture::SetUp();
+    if (others_shut_out(0)) GTEST_SKIP() << fixture::kOthersShutOut;
     ASSERT_EQ(open_index(fixture::index_headers(3), 0), 0);
   }
   std::vector<Bytes> images() const {
@@ -319,7 +320,9 @@ class Reread : public HeaderTest {
   }
 };
 
-TEST_F(Reread, BringsInWhatChangedOnDisk) {
+using Reread = test_support::VariantOf<RereadFixture>;
+
+TEST_P(Reread, BringsInWhatChangedOnDisk) {
   Bytes root(4);
   put_u32le(root.data(), 0x1234);
   fixture::patch(index_path(), 2 * 64 + hdr_offset::root, root);
@@ -332,7 +335,7 @@ TEST_F(Reread, BringsInWhatChangedOnDisk) {
 
 // Another node's open writes its own mode word to disk; this engine's open
 // mode stays what it opened the file with.
-TEST_F(Reread, KeepsThisEnginesOpenMode) {
+TEST_P(Reread, KeepsThisEnginesOpenMode) {
   const uint16_t opened_with = hdr_mode(e.file_controls[0].header);
   fixture::patch(index_path(), hdr_offset::mode,
                  {static_cast<uint8_t>(opened_with ^ 0x01), 0x40});
@@ -347,10 +350,10 @@ struct ShapeCase {
   int16_t code;
 };
 
-class RereadShape : public Reread, public ::testing::WithParamInterface<ShapeCase> {};
+class RereadShape : public test_support::VariantAndCaseOf<RereadFixture, ShapeCase> {};
 
 TEST_P(RereadShape, RefusedAndEveryImageKept) {
-  const ShapeCase c = GetParam();
+  const ShapeCase c = the_case();
   const std::vector<Bytes> before = images();
   fixture::patch(index_path(), static_cast<uint64_t>(c.offset), c.bytes);
   EXPECT_EQ(hdr_read(e, e.file_controls[0]), c.code);
@@ -358,8 +361,8 @@ TEST_P(RereadShape, RefusedAndEveryImageKept) {
   EXPECT_EQ(images(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RereadShape,
+TOBRAX_ENGINE_CASES(
+    RereadShape,
     ::testing::Values(ShapeCase{"file_type", 10, {0, 0}, 13},
                       ShapeCase{"node_size", 2, {0x01, 0x04}, 40},
                       ShapeCase{"magic", 0, {0x62, 0}, 43},
@@ -370,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"member_number", 2 * 64 + 62, {3, 0}, 23}),
     [](const ::testing::TestParamInfo<ShapeCase>& p) { return p.param.name; });
 
-TEST_F(Reread, ShortFileKeepsEveryImage) {
+TEST_P(Reread, ShortFileKeepsEveryImage) {
   const std::vector<Bytes> before = images();
   // A member header changed and then the file cut inside the last one.
   Bytes file = fixture::read_all(index_path());
@@ -380,5 +383,8 @@ TEST_F(Reread, ShortFileKeepsEveryImage) {
   EXPECT_EQ(hdr_read(e, e.file_controls[0]), 36);
   EXPECT_EQ(images(), before);
 }
+
+TOBRAX_ENGINE_TESTS(HeaderTest);
+TOBRAX_ENGINE_TESTS(Reread);
 
 }  // namespace

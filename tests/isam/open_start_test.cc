@@ -8,24 +8,25 @@
 
 namespace {
 
-class StartTest : public ::testing::Test {
+class StartFixture : public test_support::VariantFixture {
  protected:
-  void SetUp() override { engine_init(e, test_support::engine_under_test(), test_fatal_hooks()); }
+  void SetUp() override { engine_init(e, variant(), test_fatal_hooks()); }
   void TearDown() override { isam_close_all(e); }
 
   Engine& e = test_support::test_engine();
 };
+
+using StartTest = test_support::VariantOf<StartFixture>;
 
 struct StartCase {
   int16_t bufs, files, sect;
   int16_t code;
 };
 
-class StartLimits : public StartTest,
-                    public ::testing::WithParamInterface<StartCase> {};
+class StartLimits : public test_support::VariantAndCaseOf<StartFixture, StartCase> {};
 
 TEST_P(StartLimits, RefusesOrStartsWithErrorFileZero) {
-  const StartCase c = GetParam();
+  const StartCase c = the_case();
   e.isam_error_file = 99;
   EXPECT_EQ(isam_start(e, c.bufs, c.files, c.sect), c.code);
   EXPECT_EQ(e.isam_error, c.code);
@@ -42,8 +43,8 @@ TEST_P(StartLimits, RefusesOrStartsWithErrorFileZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartLimits,
+TOBRAX_ENGINE_CASES(
+    StartLimits,
     ::testing::Values(StartCase{12, 9, 8, 0}, StartCase{12, 17, 8, 0},
                       StartCase{3, 0, 1, 0}, StartCase{12, 18, 8, 182},
                       StartCase{12, 20, 8, 182}, StartCase{12, 21, 8, 104},
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(c.code);
     });
 
-TEST_F(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
+TEST_P(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
   ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   EXPECT_EQ(e.node_sectors, 8);
   EXPECT_EQ(e.expected_magic, 0x61);
@@ -89,7 +90,7 @@ TEST_F(StartTest, LaysOutEmptyBuffersAndFreeSlots) {
   }
 }
 
-TEST_F(StartTest, SecondStartFailsAndKeepsTheFirst) {
+TEST_P(StartTest, SecondStartFailsAndKeepsTheFirst) {
   ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   FileControl* table = e.file_controls;
   uint8_t* area = e.node_area;
@@ -103,7 +104,7 @@ TEST_F(StartTest, SecondStartFailsAndKeepsTheFirst) {
   EXPECT_EQ(e.node_sectors, 8);
 }
 
-TEST_F(StartTest, RestartAfterShutDownResetsTables) {
+TEST_P(StartTest, RestartAfterShutDownResetsTables) {
   ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
   e.index_owner[3] = 7;
   e.set_open[4] = 3;
@@ -149,7 +150,7 @@ TEST(IsamAlloc, SixteenBitProductsZeroFilled) {
   isam_free(nullptr);
 }
 
-TEST_F(StartTest, FatalPrintsNumberAndBellsThenCallsBothHooks) {
+TEST_P(StartTest, FatalPrintsNumberAndBellsThenCallsBothHooks) {
   last_fatal_notice = 0;
   ::testing::internal::CaptureStdout();
   const int16_t stop = fixture::fatal_stop_of([this] { isam_fatal(e, 206); });
@@ -158,5 +159,7 @@ TEST_F(StartTest, FatalPrintsNumberAndBellsThenCallsBothHooks) {
   EXPECT_EQ(last_fatal_notice, 206);
   EXPECT_EQ(printed, "\nISAM fatal error #206.\n" + std::string(14, '\a'));
 }
+
+TOBRAX_ENGINE_TESTS(StartTest);
 
 }  // namespace

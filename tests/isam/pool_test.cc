@@ -24,7 +24,7 @@ int32_t node_at(int k) { return 256 + 128 * k; }
 
 // USERS.IDX at slot 0: the own index and member 1, 128-byte nodes, node k
 // of member 0 at 256 + 128 k telling itself apart by its entry count k + 1.
-class PoolTest : public fixture::EngineTest {
+class PoolTestFixture : public fixture::EngineTest {
  protected:
   void open_index(uint16_t mode, void (*shape)(std::vector<fixture::HeaderFields>&) = nullptr) {
     std::vector<fixture::HeaderFields> headers = fixture::index_headers(1);
@@ -55,16 +55,18 @@ class PoolTest : public fixture::EngineTest {
     const Bytes file = fixture::read_all(path_);
     return Bytes(file.begin() + node_at(k), file.begin() + node_at(k) + 128);
   }
-  static bool rereads(uint16_t mode) { return test_support::shared_access_under_test() && (mode & shared) != 0; }
+  bool rereads(uint16_t mode) const { return shared_access() && (mode & shared) != 0; }
 
   std::string path_;
 };
 
-class PoolModes : public PoolTest, public ::testing::WithParamInterface<uint16_t> {};
+using PoolTest = test_support::VariantOf<PoolTestFixture>;
+
+class PoolModes : public test_support::VariantAndCaseOf<PoolTestFixture, uint16_t> {};
 
 TEST_P(PoolModes, ThirteenthNodeReusesTheFirstSlot) {
-  const uint16_t mode = GetParam();
-  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const uint16_t mode = the_case();
+  if (others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   for (int k = 0; k < 12; ++k) {
     NodeBuffer* b = fetch(k);
@@ -83,12 +85,12 @@ TEST_P(PoolModes, ThirteenthNodeReusesTheFirstSlot) {
 }
 
 TEST_P(PoolModes, ChangedBufferHitIsFatalInTheSharedBuild) {
-  open_index(GetParam());
+  open_index(the_case());
   NodeBuffer* b = fetch(3);
   b->changed = 'y';
   NodeBuffer* hit = nullptr;
   const int16_t stop = fatal_stop_of([&] { hit = fetch(3); });
-  if (test_support::shared_access_under_test()) {
+  if (shared_access()) {
     EXPECT_EQ(stop, 208);
   } else {
     EXPECT_EQ(stop, 0);
@@ -98,8 +100,8 @@ TEST_P(PoolModes, ChangedBufferHitIsFatalInTheSharedBuild) {
 }
 
 TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
-  const uint16_t mode = GetParam();
-  if (fixture::others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
+  const uint16_t mode = the_case();
+  if (others_shut_out(mode)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(mode);
   NodeBuffer* b = fetch(3);
   b->header.entry_count = 0x0102;
@@ -121,8 +123,8 @@ TEST_P(PoolModes, WriteBackPutsTheImageAndHeaderCopyOnDisk) {
 }
 
 TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
-  if (fixture::others_shut_out(GetParam())) GTEST_SKIP() << fixture::kOthersShutOut;
-  open_index(GetParam());
+  if (others_shut_out(the_case())) GTEST_SKIP() << fixture::kOthersShutOut;
+  open_index(the_case());
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
   e.node_buffers[0].image[50] = 0xCD;
   e.node_buffers[0].changed = 'y';
@@ -132,10 +134,10 @@ TEST_P(PoolModes, ChangedVictimIsWrittenBackBeforeReuse) {
   EXPECT_EQ(e.node_buffers[0].changed, 'n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PoolModes, ::testing::Values(permanent, shared | permanent),
-                         fixture::mode_name);
+TOBRAX_ENGINE_CASES(PoolModes, ::testing::Values(permanent, shared | permanent),
+                    fixture::mode_name);
 
-TEST_F(PoolTest, FailedVictimWriteBackFailsTheFetch) {
+TEST_P(PoolTest, FailedVictimWriteBackFailsTheFetch) {
   open_index(permanent);
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
   e.node_buffers[0].changed = 'y';
@@ -147,7 +149,7 @@ TEST_F(PoolTest, FailedVictimWriteBackFailsTheFetch) {
   e.node_buffers[0].changed = 'n';
 }
 
-TEST_F(PoolTest, EqualSmallestStampsTakeTheFirstInTable) {
+TEST_P(PoolTest, EqualSmallestStampsTakeTheFirstInTable) {
   open_index(permanent);
   for (int k = 0; k < 12; ++k) ASSERT_NE(fetch(k), nullptr);
   for (int i = 0; i < 12; ++i) e.node_buffers[i].node_stamp = 50;
@@ -157,8 +159,8 @@ TEST_F(PoolTest, EqualSmallestStampsTakeTheFirstInTable) {
   EXPECT_EQ(fetch(13), &e.node_buffers[9]);
 }
 
-TEST_F(PoolTest, FailedReadLeavesNoImageToHit) {
-  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(PoolTest, FailedReadLeavesNoImageToHit) {
+  if (others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent);
   const int beyond = 20;  // past the end of the file
   EXPECT_EQ(fetch(beyond), nullptr);
@@ -176,7 +178,7 @@ TEST_F(PoolTest, FailedReadLeavesNoImageToHit) {
   EXPECT_EQ(b->header.entry_count, 42);
 }
 
-TEST_F(PoolTest, NodeOfAnotherMemberIsFatal231) {
+TEST_P(PoolTest, NodeOfAnotherMemberIsFatal231) {
   open_index(permanent);
   EXPECT_EQ(fatal_stop_of([&] { fetch(kMemberNode, 0); }), 231);
   EXPECT_EQ(fatal_stop_of([&] { fetch(0, 1); }), 231);
@@ -186,12 +188,12 @@ TEST_F(PoolTest, NodeOfAnotherMemberIsFatal231) {
   EXPECT_EQ(b->header.member, 1);
 }
 
-TEST_F(PoolTest, PositionZeroIsFatal237) {
+TEST_P(PoolTest, PositionZeroIsFatal237) {
   open_index(permanent);
   EXPECT_EQ(fatal_stop_of([this] { node_fetch(e, 0, e.file_controls[0]); }), 237);
 }
 
-TEST_F(PoolTest, WriteBackOfAMisnumberedNodeIsFatal230) {
+TEST_P(PoolTest, WriteBackOfAMisnumberedNodeIsFatal230) {
   open_index(permanent);
   NodeBuffer* b = fetch(2);
   b->header.member = 1;
@@ -211,12 +213,12 @@ struct ShapeCase {
   int16_t slots, capacity;
 };
 
-class ReadShape : public PoolTest, public ::testing::WithParamInterface<ShapeCase> {};
+class ReadShape : public test_support::VariantAndCaseOf<PoolTestFixture, ShapeCase> {};
 
 TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
-  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
+  if (others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   static ShapeCase current;
-  current = GetParam();
+  current = the_case();
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) {
     h[0].leaf_slots = 11;
     h[0].branch_slots = 22;
@@ -245,18 +247,18 @@ TEST_P(ReadShape, LeafOrBranchFiguresAndLayout) {
   EXPECT_EQ(victim.changed, 'n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadShape,
-                         ::testing::Values(ShapeCase{"Leaf", 1, 0, 1, 11, 333},
-                                           ShapeCase{"LeafWithDuplicates", 1, 1, 0, 11, 333},
-                                           ShapeCase{"BranchWithDuplicates", 0, 1, 3, 22, 444},
-                                           ShapeCase{"Branch", 0, 0, 1, 22, 444},
-                                           ShapeCase{"LeafByteTwoIsABranch", 2, 1, 3, 22, 444}),
-                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+TOBRAX_ENGINE_CASES(ReadShape,
+                    ::testing::Values(ShapeCase{"Leaf", 1, 0, 1, 11, 333},
+                                      ShapeCase{"LeafWithDuplicates", 1, 1, 0, 11, 333},
+                                      ShapeCase{"BranchWithDuplicates", 0, 1, 3, 22, 444},
+                                      ShapeCase{"Branch", 0, 0, 1, 22, 444},
+                                      ShapeCase{"LeafByteTwoIsABranch", 2, 1, 3, 22, 444}),
+                    [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                      return std::string(param_info.param.name);
+                    });
 
-TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
-  if (fixture::others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
+TEST_P(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
+  if (others_shut_out(permanent)) GTEST_SKIP() << fixture::kOthersShutOut;
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 10; });
   const Bytes disk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xEE, 0xEE, 0xEE, 0xEE};
   fixture::patch(path_, static_cast<uint64_t>(node_at(0)), disk);
@@ -271,7 +273,7 @@ TEST_F(PoolTest, NodeSizeBelowTheHeaderLeavesTheRestZero) {
   EXPECT_EQ(b->image[14], 0xFF) << "past the header nothing is touched";
 }
 
-TEST_F(PoolTest, NodeSizeZeroReadsNothing) {
+TEST_P(PoolTest, NodeSizeZeroReadsNothing) {
   open_index(permanent, [](std::vector<fixture::HeaderFields>& h) { h[0].node_size = 0; });
   std::fill(e.node_buffers[0].image, e.node_buffers[0].image + 14, 0xFF);
   NodeBuffer* b = nullptr;
@@ -294,10 +296,10 @@ struct ClockCase {
   uint16_t clock_after;
 };
 
-class StampClock : public fixture::EngineTest, public ::testing::WithParamInterface<ClockCase> {};
+class StampClock : public test_support::VariantAndCaseOf<fixture::EngineTest, ClockCase> {};
 
 TEST_P(StampClock, TouchKeepsTheOrder) {
-  const ClockCase c = GetParam();
+  const ClockCase c = the_case();
   e.node_clock = c.clock;
   for (size_t i = 0; i < c.stamps.size(); ++i) e.node_buffers[i].node_stamp = c.stamps[i];
   node_touch(e, e.node_buffers[c.touched]);
@@ -310,8 +312,8 @@ TEST_P(StampClock, TouchKeepsTheOrder) {
   EXPECT_EQ(e.node_clock, c.clock_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StampClock,
+TOBRAX_ENGINE_CASES(
+    StampClock,
     ::testing::Values(
         ClockCase{"no_wrap", 10, {3, 10}, 0, {11, 10}, 11},
         ClockCase{"shift_down", 0xFFFF, {500, 700, 0xFFFF}, 3,
@@ -321,5 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"renumber_touched_in_use", 0xFFFF, {1, 0xFFFF, 5}, 0, {4, 3, 2}, 4},
         ClockCase{"nothing_in_use", 0xFFFF, {}, 0, {2}, 2}),
     [](const ::testing::TestParamInfo<ClockCase>& p) { return p.param.name; });
+
+TOBRAX_ENGINE_TESTS(PoolTest);
 
 }  // namespace

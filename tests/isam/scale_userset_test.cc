@@ -58,18 +58,18 @@ constexpr uint16_t kRecordLength = tools::kUserRecordLength;
 
 uint32_t users_of(const ScaleCase& c) { return std::min<uint32_t>(c.users, TOBRAX_SCALE_LARGEST_SET); }
 
-class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<ScaleCase> {
+class ScaleRetrieval : public test_support::VariantAndCaseOf<EngineTest, ScaleCase> {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    const ScaleCase& c = GetParam();
+    const ScaleCase& c = the_case();
     base = scratch_dir() + "/" + c.name;
     tools::UsersetOptions options;
     options.node_size = c.node_size;
     options.compression = c.compression;
     options.backward_keys = c.backward;
     options.entries_per_node = c.entries_per_node;
-    options.mode = set_mode();
+    options.mode = set_mode(e);
     options.split = c.split;
     ASSERT_EQ(tools::build_synthetic_userset(base, users_of(c), options, {}, &report), "");
     data = read_file(report.data_path);
@@ -77,10 +77,10 @@ class ScaleRetrieval : public EngineTest, public ::testing::WithParamInterface<S
     def.base_name = base.c_str();
     def.file_number = -1;
     def.record_length = kRecordLength;
-    def.data_mode = set_mode();
+    def.data_mode = set_mode(e);
     def.index_count = 4;
     def.index_extend_size = 4096;
-    def.index_mode = set_mode();
+    def.index_mode = set_mode(e);
     def.indexes = kUserIndexes;
     def.first_field_name = "first";
     def.last_field_name = "fmes";
@@ -118,7 +118,7 @@ TEST_P(ScaleRetrieval, FindsEveryUserAndNoOtherKey) {
   every_user_is_found_with_its_own_record();
   sampled_users_are_found_through_every_index();
   keys_between_and_beyond_the_users_are_not_found();
-  if (GetParam().split != tools::SplitState::none) keys_moved_by_the_split_are_found();
+  if (the_case().split != tools::SplitState::none) keys_moved_by_the_split_are_found();
 }
 
 void ScaleRetrieval::keys_moved_by_the_split_are_found() {
@@ -131,7 +131,7 @@ void ScaleRetrieval::keys_moved_by_the_split_are_found() {
 }
 
 void ScaleRetrieval::every_user_is_found_with_its_own_record() {
-  const uint32_t users = users_of(GetParam());
+  const uint32_t users = users_of(the_case());
   uint8_t record[kRecordLength];
   uint32_t failures = 0;
   uint32_t first_failure = 0;
@@ -147,7 +147,7 @@ void ScaleRetrieval::every_user_is_found_with_its_own_record() {
 }
 
 void ScaleRetrieval::sampled_users_are_found_through_every_index() {
-  const uint32_t users = users_of(GetParam());
+  const uint32_t users = users_of(the_case());
   uint8_t record[kRecordLength];
   uint8_t key[kMaxKeyLength];
   for (uint32_t k = 0; k < users; k += 101) {
@@ -161,7 +161,7 @@ void ScaleRetrieval::sampled_users_are_found_through_every_index() {
 }
 
 void ScaleRetrieval::keys_between_and_beyond_the_users_are_not_found() {
-  const uint32_t users = users_of(GetParam());
+  const uint32_t users = users_of(the_case());
   uint8_t record[kRecordLength];
   std::vector<Bytes> absent = {Bytes(32, 0x00), Bytes(32, 0xFF), Bytes(32, 'Z'),
                                Bytes(32, ' ')};
@@ -184,7 +184,7 @@ void ScaleRetrieval::keys_between_and_beyond_the_users_are_not_found() {
   EXPECT_EQ(found, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, ScaleRetrieval, ::testing::ValuesIn(kCases), CaseName());
+TOBRAX_ENGINE_CASES(ScaleRetrieval, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace
 }  // namespace search_test

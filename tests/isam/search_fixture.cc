@@ -22,7 +22,8 @@ void patch(const std::string& path, uint64_t offset, const Bytes& bytes) {
   ASSERT_EQ(tools::patch_file(path, offset, bytes), "");
 }
 
-OneIndexSet::OneIndexSet(const std::string& name) : base(scratch_dir() + "/" + name) {
+OneIndexSet::OneIndexSet(Engine& e, const std::string& name)
+    : engine(e), base(scratch_dir() + "/" + name) {
   shape.node_size = 128;
   shape.key_length = 4;
 }
@@ -33,7 +34,7 @@ uint32_t OneIndexSet::record_position(int k) const {
 
 tools::HeaderFields OneIndexSet::data_header() const {
   tools::HeaderFields h = tools::data_header(record_length, shape.node_size);
-  h.mode = set_mode();
+  h.mode = set_mode(engine);
   if (!records.empty()) {
     h.logical_end = static_cast<int32_t>(record_position(static_cast<int>(records.size())) +
                                          record_length - 1);
@@ -45,7 +46,7 @@ tools::HeaderFields OneIndexSet::data_header() const {
 
 tools::HeaderFields OneIndexSet::index_header() const {
   tools::HeaderFields h = tools::index_header(shape, 0, 0, root);
-  h.mode = set_mode();
+  h.mode = set_mode(engine);
   return h;
 }
 
@@ -81,13 +82,13 @@ int16_t OneIndexSet::open_written() {
   def.base_name = base.c_str();
   def.file_number = -1;
   def.record_length = record_length;
-  def.data_mode = set_mode();
+  def.data_mode = set_mode(engine);
   def.index_count = 1;
-  def.index_mode = set_mode();
+  def.index_mode = set_mode(engine);
   def.indexes = &index_def;
   def.first_field_name = "first";
   def.last_field_name = "last";
-  return isam_open_set(test_support::test_engine(), def);
+  return isam_open_set(engine, def);
 }
 
 tools::NodeContent leaf(std::vector<tools::NodeEntry> entries, Bytes high_key, uint32_t right) {
@@ -109,7 +110,7 @@ tools::NodeContent branch(std::vector<tools::NodeEntry> entries, uint32_t right)
 
 void EngineTest::SetUp() {
   host::fault_disarm();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  engine_init(e, variant(), test_fatal_hooks());
   ASSERT_EQ(isam_start(e, 12, 9, 8), 0);
 }
 

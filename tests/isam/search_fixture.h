@@ -10,7 +10,7 @@
 
 #include "isam/engine_state.h"
 #include "tests/support/case_name.h"
-#include "tests/support/engine_under_test.h"
+#include "tests/support/engine_variants.h"
 #include "tests/support/test_hooks.h"
 #include "tools/fileset_writer.h"
 
@@ -18,8 +18,9 @@ namespace search_test {
 
 using tools::Bytes;
 
-// The mode of the fixtures' file sets: what the program itself opens with.
-inline uint16_t set_mode() { return test_support::shared_access_under_test() ? 0x03 : 0x32; }
+// The mode of the fixtures' file sets: what the program of the engine's
+// variant itself opens with.
+inline uint16_t set_mode(const Engine& e) { return e.shared_access ? 0x03 : 0x32; }
 
 // A scratch directory under /tmp, created on first use and removed when the
 // test program ends.
@@ -29,11 +30,14 @@ Bytes text(const std::string& s);  // the bytes of s, no terminator
 Bytes read_file(const std::string& path);
 void patch(const std::string& path, uint64_t offset, const Bytes& bytes);
 
-// A data file and an index file holding one index. Tests fill in the fields,
-// then write() and open(). Records go at record_position(k), k from 1; the
-// data header's logical end covers the records given.
+// A data file and an index file holding one index, opened in the engine
+// given, with the mode of its variant. Tests fill in the fields, then
+// write() and open(). Records go at record_position(k), k from 1; the data
+// header's logical end covers the records given.
 struct OneIndexSet {
-  explicit OneIndexSet(const std::string& name);
+  OneIndexSet(Engine& engine, const std::string& name);
+
+  Engine& engine;
 
   std::string base;  // path without extension
   tools::IndexShape shape;
@@ -69,9 +73,9 @@ tools::NodeContent leaf(std::vector<tools::NodeEntry> entries, Bytes high_key,
                         uint32_t right = 0);
 tools::NodeContent branch(std::vector<tools::NodeEntry> entries, uint32_t right = 0);
 
-// Every test runs on a freshly made and started engine of the run's variant
-// (12 buffers, 9 files, 8 sectors), shut down again afterwards.
-class EngineTest : public ::testing::Test {
+// Every test runs on a freshly made and started engine of its variant (12
+// buffers, 9 files, 8 sectors), shut down again afterwards.
+class EngineTest : public test_support::VariantFixture {
  protected:
   void SetUp() override;
   void TearDown() override;

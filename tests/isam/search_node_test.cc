@@ -35,18 +35,19 @@ struct CompareCase {
   int expected;
 };
 
-class KeyCompare : public ::testing::TestWithParam<CompareCase> {};
+class KeyCompare
+    : public test_support::VariantAndCaseOf<test_support::VariantFixture, CompareCase> {};
 
 TEST_P(KeyCompare, GivesThePlaceOrTheByteDifference) {
   Engine& e = test_support::test_engine();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
-  const CompareCase& c = GetParam();
+  engine_init(e, variant(), test_fatal_hooks());
+  const CompareCase& c = the_case();
   FileControl index = index_of_type(c.key_type, static_cast<int16_t>(c.a.size()));
   EXPECT_EQ(key_compare(e, c.a.data(), c.b.data(), index), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyCompare,
+TOBRAX_ENGINE_CASES(
+    KeyCompare,
     ::testing::Values(
         // Forward: the first differing place, counted from 1, signed.
         CompareCase{"ForwardLowerAtThree", 0, text("ABC"), text("ABD"), -3},
@@ -69,9 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"BackwardBit10PlaysNoPart", 0x11, text("ABC"), text("XBC"), -23}),
     CaseName());
 
-TEST(KeyCompareTypes, OtherKeyTypesAreFatal) {
+class KeyCompareTypes : public test_support::VariantOf<test_support::VariantFixture> {};
+
+TEST_P(KeyCompareTypes, OtherKeyTypesAreFatal) {
   Engine& e = test_support::test_engine();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  engine_init(e, variant(), test_fatal_hooks());
   for (uint8_t type : {2, 3, 5, 9, 0x0D, 0x12, 0x15, 0x20, 0x40, 0xFF}) {
     FileControl index = index_of_type(type, 3);
     EXPECT_EQ(fatal_stop_of([&] { key_compare(e, text("ABC").data(), text("ABD").data(), index); }),
@@ -80,9 +83,9 @@ TEST(KeyCompareTypes, OtherKeyTypesAreFatal) {
   }
 }
 
-TEST(KeyCompareTypes, ReadsExactlyTheKeyLength) {
+TEST_P(KeyCompareTypes, ReadsExactlyTheKeyLength) {
   Engine& e = test_support::test_engine();
-  engine_init(e, test_support::engine_under_test(), test_fatal_hooks());
+  engine_init(e, variant(), test_fatal_hooks());
   FileControl index = index_of_type(0, 2);
   EXPECT_EQ(key_compare(e, text("ABX").data(), text("ABY").data(), index), 0);
   FileControl backward = index_of_type(1, 2);
@@ -96,7 +99,7 @@ constexpr uint32_t kNodeAt = 256;
 
 Bytes k(const char* letters) { return tools::padded(letters, 4); }
 
-class NodeSearch : public EngineTest {
+class NodeSearchFixture : public EngineTest {
  protected:
   NodeBuffer& fetch(const tools::NodeContent& content, uint8_t compression = 0) {
     set.shape.key_type = compression;
@@ -116,8 +119,10 @@ class NodeSearch : public EngineTest {
     return leaf(entries, high);
   }
 
-  OneIndexSet set{"node"};
+  OneIndexSet set{e, "node"};
 };
+
+using NodeSearch = test_support::VariantOf<NodeSearchFixture>;
 
 struct Lookup {
   const char* key;
@@ -125,7 +130,7 @@ struct Lookup {
   int descent;  // result in descent mode
 };
 
-TEST_F(NodeSearch, FourEntryLeafFindsEachKeyAndPlacesTheOthers) {
+TEST_P(NodeSearch, FourEntryLeafFindsEachKeyAndPlacesTheOthers) {
   NodeBuffer& node = fetch(leaf_of({"B", "D", "F", "H"}));
   const Lookup lookups[] = {
       {"B", 1, 1}, {"D", 2, 2}, {"F", 3, 3}, {"H", 4, 4}, {"A", kNotHere, 1},
@@ -140,7 +145,7 @@ TEST_F(NodeSearch, FourEntryLeafFindsEachKeyAndPlacesTheOthers) {
 // Leaves whose entries are out of order show which entries the search
 // compares: first entry 3 (lo 1, hi 4, mid 1 + 4 / 2); below it, entries 1, 2
 // and 3 in turn until one is not below the key; above it, entry 4 alone.
-TEST_F(NodeSearch, BisectionOfFourEntriesComparesEntryThreeFirst) {
+TEST_P(NodeSearch, BisectionOfFourEntriesComparesEntryThreeFirst) {
   struct Case {
     std::vector<const char*> entries;
     const char* key;
@@ -163,7 +168,7 @@ TEST_F(NodeSearch, BisectionOfFourEntriesComparesEntryThreeFirst) {
   }
 }
 
-TEST_F(NodeSearch, KeyAboveTheHighKeyMovesRight) {
+TEST_P(NodeSearch, KeyAboveTheHighKeyMovesRight) {
   NodeBuffer& node = fetch(leaf_of({"B", "D"}, k("E")));
   EXPECT_EQ(search(node, "E"), kNotHere);
   EXPECT_EQ(search(node, "F"), kMoveRight);
@@ -178,10 +183,10 @@ struct BranchCase {
   int expected;  // descent mode
 };
 
-class BranchSearch : public NodeSearch, public ::testing::WithParamInterface<BranchCase> {};
+class BranchSearch : public test_support::VariantAndCaseOf<NodeSearchFixture, BranchCase> {};
 
 TEST_P(BranchSearch, DescentFindsTheFirstEntryNotBelowTheKey) {
-  const BranchCase& c = GetParam();
+  const BranchCase& c = the_case();
   std::vector<tools::NodeEntry> entries;
   uint32_t child = 1024;
   for (const char* key : c.entries) entries.push_back({child += 128, k(key)});
@@ -189,8 +194,8 @@ TEST_P(BranchSearch, DescentFindsTheFirstEntryNotBelowTheKey) {
   EXPECT_EQ(search(node, c.key, kSearchDescend), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BranchSearch,
+TOBRAX_ENGINE_CASES(
+    BranchSearch,
     ::testing::Values(BranchCase{"Below", 0, {"B", "D", "F"}, "A", 1},
                       BranchCase{"Between", 0, {"B", "D", "F"}, "E", 3},
                       BranchCase{"Equal", 0, {"B", "D", "F"}, "D", 2},
@@ -205,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The scan of a compressed node starts behind the entry held expanded when
 // the key lies beyond it. Wrecking the entries before the cursor in the image
 // shows that they are not read again.
-TEST_F(NodeSearch, CompressedScanContinuesFromTheCursor) {
+TEST_P(NodeSearch, CompressedScanContinuesFromTheCursor) {
   NodeBuffer& node = fetch(leaf_of({"B", "D", "F", "H"}), 0x0C);
   EXPECT_EQ(search(node, "F"), 3);
   EXPECT_EQ(node.current_entry, 3);
@@ -215,13 +220,16 @@ TEST_F(NodeSearch, CompressedScanContinuesFromTheCursor) {
   EXPECT_EQ(search(node, "I"), kNotHere);
 }
 
-TEST_F(NodeSearch, CompressedScanBelowTheCursorStartsAgain) {
+TEST_P(NodeSearch, CompressedScanBelowTheCursorStartsAgain) {
   NodeBuffer& node = fetch(leaf_of({"B", "D", "F", "H"}), 0x0C);
   EXPECT_EQ(search(node, "H"), 4);
   EXPECT_EQ(search(node, "B"), 1);
   EXPECT_EQ(search(node, "C"), kNotHere);
   EXPECT_EQ(search(node, "D"), 2);
 }
+
+TOBRAX_ENGINE_TESTS(KeyCompareTypes);
+TOBRAX_ENGINE_TESTS(NodeSearch);
 
 }  // namespace
 }  // namespace search_test

@@ -11,7 +11,7 @@ namespace {
 
 // A failed read names the index while the search runs (the header re-read
 // or a node), and the data file once the record itself is read.
-TEST_F(Retrieve, ReadFaultsNameTheFileBeingRead) {
+TEST_P(Retrieve, ReadFaultsNameTheFileBeingRead) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   host::fault_arm(host::Op::read, 1, 0);  // the first read comes up short
@@ -29,7 +29,7 @@ TEST_F(Retrieve, ReadFaultsNameTheFileBeingRead) {
   EXPECT_EQ(e.isam_error_file, set.data_file());
 }
 
-TEST_F(Retrieve, NoRecordBuffer) {
+TEST_P(Retrieve, NoRecordBuffer) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   const Bytes key = k("B");
@@ -37,7 +37,7 @@ TEST_F(Retrieve, NoRecordBuffer) {
   EXPECT_EQ(e.isam_error_file, set.data_file());
 }
 
-TEST_F(Retrieve, RecordPositionZeroAndBeyondTheEnd) {
+TEST_P(Retrieve, RecordPositionZeroAndBeyondTheEnd) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   buffer.assign(kRecordLength, kUntouched);
@@ -55,7 +55,7 @@ TEST_F(Retrieve, RecordPositionZeroAndBeyondTheEnd) {
 // An index entry names a record behind the data file's end as the header told
 // it at open. When another program then adds the record, only the
 // shared-access build, which reads the header again, finds it.
-TEST_F(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
+TEST_P(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
   set.nodes = {{256, leaf({{pos(1), k("B")}, {pos(5), k("J")}}, kFF)}};
   set.root = 256;
   ASSERT_EQ(set.open(), 0);
@@ -68,7 +68,7 @@ TEST_F(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
   Bytes end(4);
   put_u32le(end.data(), pos(5) + kRecordLength - 1);
   patch(set.dat_path(), 28, end);  // hdr_logical_end
-  if (test_support::shared_access_under_test()) {
+  if (shared_access()) {
     EXPECT_EQ(retrieve(k("J")), 0);
     EXPECT_EQ(buffer, added);
   } else {
@@ -77,11 +77,11 @@ TEST_F(Retrieve, RecordAddedAfterTheOpenIsFoundByReReadingTheHeader) {
   }
 }
 
-TEST_F(Retrieve, DeletedRecordIsRefusedAndLeftInTheBuffer) {
+TEST_P(Retrieve, DeletedRecordIsRefusedAndLeftInTheBuffer) {
   set.records[1] = record("D", '2', 0xFF);
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
-  EXPECT_EQ(retrieve(k("D")), test_support::shared_access_under_test() ? 160 : 114);
+  EXPECT_EQ(retrieve(k("D")), shared_access() ? 160 : 114);
   EXPECT_EQ(e.isam_error_file, set.data_file());
   EXPECT_EQ(buffer, set.records[1]);
   EXPECT_EQ(e.current_record[set.data_file()], 0);
@@ -91,7 +91,7 @@ TEST_F(Retrieve, DeletedRecordIsRefusedAndLeftInTheBuffer) {
   EXPECT_EQ(e.isam_error_file, 0);
 }
 
-TEST_F(Retrieve, DeletedMarkCountsOnlyInFixedLengthFiles) {
+TEST_P(Retrieve, DeletedMarkCountsOnlyInFixedLengthFiles) {
   set.records[1] = record("D", '2', 0xFF);
   two_level_tree();
   set.write();
@@ -103,16 +103,16 @@ TEST_F(Retrieve, DeletedMarkCountsOnlyInFixedLengthFiles) {
 
 // The record at the position found now carries another key: only the
 // shared-access build builds the key again and notices.
-TEST_F(Retrieve, RecordWhoseKeyChangedIsRefusedInTheSharedBuild) {
+TEST_P(Retrieve, RecordWhoseKeyChangedIsRefusedInTheSharedBuild) {
   set.records[2] = record("G", '3');  // the index still says F
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
-  EXPECT_EQ(retrieve(k("F")), test_support::shared_access_under_test() ? 160 : 0);
-  EXPECT_EQ(e.isam_error_file, test_support::shared_access_under_test() ? set.data_file() : 0);
+  EXPECT_EQ(retrieve(k("F")), shared_access() ? 160 : 0);
+  EXPECT_EQ(e.isam_error_file, shared_access() ? set.data_file() : 0);
   EXPECT_EQ(buffer, set.records[2]);
 }
 
-TEST_F(Retrieve, IndexOverTheVariableLengthPartIsNotReChecked) {
+TEST_P(Retrieve, IndexOverTheVariableLengthPartIsNotReChecked) {
   set.records[2] = record("G", '3');
   set.segments = {{0, 4, 4}};  // field 0 of the variable-length part
   two_level_tree();
@@ -124,7 +124,7 @@ TEST_F(Retrieve, IndexOverTheVariableLengthPartIsNotReChecked) {
 // A shared index file's header is read again before each search, so a root
 // that another program moved is followed; the single-user build keeps the
 // root it read at open.
-TEST_F(Retrieve, SearchStartsFromTheRootOnDiskInTheSharedBuild) {
+TEST_P(Retrieve, SearchStartsFromTheRootOnDiskInTheSharedBuild) {
   set.records[1] = record("B", '2');
   set.nodes = {{256, leaf({{pos(1), k("B")}}, kFF)}, {384, leaf({{pos(2), k("B")}}, kFF)}};
   set.root = 256;
@@ -135,7 +135,7 @@ TEST_F(Retrieve, SearchStartsFromTheRootOnDiskInTheSharedBuild) {
   put_u32le(root.data(), 384);
   patch(set.idx_path(), 40, root);  // hdr_root
   EXPECT_EQ(retrieve(k("B")), 0);
-  EXPECT_EQ(buffer, set.records[test_support::shared_access_under_test() ? 1 : 0]);
+  EXPECT_EQ(buffer, set.records[shared_access() ? 1 : 0]);
 }
 
 }  // namespace

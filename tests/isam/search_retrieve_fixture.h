@@ -25,9 +25,9 @@ inline Bytes record(const char* key, char tag, uint8_t status = 'A') {
   return r;
 }
 
-class Retrieve : public EngineTest {
+class RetrieveFixture : public EngineTest {
  protected:
-  Retrieve() {
+  RetrieveFixture() {
     set.record_length = kRecordLength;
     set.shape.node_size = 128;
     set.shape.key_length = 4;
@@ -53,9 +53,11 @@ class Retrieve : public EngineTest {
   }
   bool buffer_untouched() const { return buffer == Bytes(kRecordLength, kUntouched); }
 
-  OneIndexSet set{"retrieve"};
+  OneIndexSet set{e, "retrieve"};
   Bytes buffer;
 };
+
+using Retrieve = test_support::VariantOf<RetrieveFixture>;
 
 inline const Bytes kFF = tools::all_ff(4);
 

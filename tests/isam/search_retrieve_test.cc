@@ -11,7 +11,7 @@
 namespace search_test {
 namespace {
 
-TEST_F(Retrieve, FindsEveryKeyWithItsRecord) {
+TEST_P(Retrieve, FindsEveryKeyWithItsRecord) {
   for (uint8_t compression : {0x00, 0x04, 0x08, 0x0C}) {
     two_level_tree(compression);
     ASSERT_EQ(set.open(), 0);
@@ -32,7 +32,7 @@ TEST_F(Retrieve, FindsEveryKeyWithItsRecord) {
   }
 }
 
-TEST_F(Retrieve, KeysBetweenAndBeyondTheKeysAreNotFound) {
+TEST_P(Retrieve, KeysBetweenAndBeyondTheKeysAreNotFound) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   for (const Bytes& key : {k("A"), k("C"), k("E"), k("G"), k("I"), k("ZZZZ"), tools::all_ff(4)}) {
@@ -43,7 +43,7 @@ TEST_F(Retrieve, KeysBetweenAndBeyondTheKeysAreNotFound) {
   }
 }
 
-TEST_F(Retrieve, EmptyIndexFindsNothing) {
+TEST_P(Retrieve, EmptyIndexFindsNothing) {
   set.root = 0;
   ASSERT_EQ(set.open(), 0);
   EXPECT_EQ(retrieve(k("B")), 101);
@@ -51,7 +51,7 @@ TEST_F(Retrieve, EmptyIndexFindsNothing) {
   EXPECT_TRUE(buffer_untouched());
 }
 
-TEST_F(Retrieve, EntryNamingPositionZeroFindsNothing) {
+TEST_P(Retrieve, EntryNamingPositionZeroFindsNothing) {
   set.nodes = {{256, leaf({{0, k("B")}}, tools::all_ff(4))}};
   set.root = 256;
   ASSERT_EQ(set.open(), 0);
@@ -59,7 +59,7 @@ TEST_F(Retrieve, EntryNamingPositionZeroFindsNothing) {
   EXPECT_TRUE(buffer_untouched());
 }
 
-TEST_F(Retrieve, KeyNumberThatIsNotAnOpenIndex) {
+TEST_P(Retrieve, KeyNumberThatIsNotAnOpenIndex) {
   two_level_tree();
   ASSERT_EQ(set.open(), 0);
   buffer.assign(kRecordLength, kUntouched);
@@ -71,7 +71,7 @@ TEST_F(Retrieve, KeyNumberThatIsNotAnOpenIndex) {
   EXPECT_TRUE(buffer_untouched());
 }
 
-TEST_F(Retrieve, ReadFailureDuringTheSearchIsReportedOnTheIndex) {
+TEST_P(Retrieve, ReadFailureDuringTheSearchIsReportedOnTheIndex) {
   set.root = 4096;  // far past the end of the index file
   ASSERT_EQ(set.open(), 0);
   EXPECT_EQ(retrieve(k("B")), 36);
@@ -87,10 +87,10 @@ struct SplitCase {
   uint8_t compression;
 };
 
-class HalfDoneSplit : public Retrieve, public ::testing::WithParamInterface<SplitCase> {};
+class HalfDoneSplit : public test_support::VariantAndCaseOf<RetrieveFixture, SplitCase> {};
 
 TEST_P(HalfDoneSplit, KeysOfTheNewSiblingAreFoundByMovingRight) {
-  const SplitCase& c = GetParam();
+  const SplitCase& c = the_case();
   set.shape.key_type = c.compression;
   const auto ff = tools::all_ff(4);
   set.nodes = {
@@ -118,12 +118,12 @@ TEST_P(HalfDoneSplit, KeysOfTheNewSiblingAreFoundByMovingRight) {
   EXPECT_EQ(retrieve(k("Z")), 101);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HalfDoneSplit,
-                         ::testing::Values(SplitCase{"Leaf", false, 0},
-                                           SplitCase{"LeafCompressed", false, 0x0C},
-                                           SplitCase{"NonLeaf", true, 0},
-                                           SplitCase{"NonLeafCompressed", true, 0x0C}),
-                         CaseName());
+TOBRAX_ENGINE_CASES(HalfDoneSplit,
+                    ::testing::Values(SplitCase{"Leaf", false, 0},
+                                      SplitCase{"LeafCompressed", false, 0x0C},
+                                      SplitCase{"NonLeaf", true, 0},
+                                      SplitCase{"NonLeafCompressed", true, 0x0C}),
+                    CaseName());
 
 // Damaged trees end in a fatal stop, never in a hang or a stray read.
 struct DamageCase {
@@ -134,10 +134,10 @@ struct DamageCase {
   int16_t fatal;
 };
 
-class DamagedTree : public Retrieve, public ::testing::WithParamInterface<DamageCase> {};
+class DamagedTree : public test_support::VariantAndCaseOf<RetrieveFixture, DamageCase> {};
 
 TEST_P(DamagedTree, StopsWithItsFatalNumber) {
-  const DamageCase& c = GetParam();
+  const DamageCase& c = the_case();
   set.nodes = c.nodes;
   set.root = c.root;
   ASSERT_EQ(set.open(), 0);
@@ -146,8 +146,8 @@ TEST_P(DamagedTree, StopsWithItsFatalNumber) {
 
 const tools::NodeContent kLeafBD = leaf({{64, k("B")}, {80, k("D")}}, kFF);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedTree,
+TOBRAX_ENGINE_CASES(
+    DamagedTree,
     ::testing::Values(
         DamageCase{"NonLeafWithoutEntries", {{256, branch({})}}, 256, "B", fatal::empty_branch},
         DamageCase{"ZeroChild", {{256, branch({{0, kFF}})}}, 256, "B",
@@ -167,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {512, kLeafBD}},
                    256, "F", fatal::walk_too_long}),
     CaseName());
+
+// The tests of search_record_test.cc too.
+TOBRAX_ENGINE_TESTS(Retrieve);
 
 }  // namespace
 }  // namespace search_test
