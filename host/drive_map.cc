@@ -85,10 +85,17 @@ char unmapped_drive_letter() {
 }
 
 const char* drive_folder(char letter) {
+  bool from_dosbox = false;
+  return drive_folder(letter, &from_dosbox);
+}
+
+const char* drive_folder(char letter, bool* from_dosbox) {
+  *from_dosbox = false;
   if (!is_letter(letter)) return nullptr;
   if (const char* folder = tool_folder(letter)) return folder;
   if (const char* folder = variable_folder(letter)) return folder;
   const DosboxDrive d = dosbox_drive(letter);
+  *from_dosbox = d.mapped;
   return d.mapped ? d.folder : nullptr;
 }
 
