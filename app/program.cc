@@ -38,12 +38,12 @@ int16_t out_file_error() {
 // heads the old one. The pair's lock is held. Returns the exit code.
 int16_t update_locked_bulletin(const std::string& plain_path,
                                const host::BulletinLock& lock) {
-  std::string twin_path = plain_path + "G";
   KeptLines kept;
   read_old_bulletin(plain_path.c_str(), kept);
   if (same_caller(kept, caller_name)) {
     return 0;
   }
+  const std::string twin_path = plain_path + "G";
   int month = 0;
   int day = 0;
   int year = 0;

@@ -10,16 +10,18 @@
 namespace host::detail {
 
 // Calls attempt(busy) until it leaves busy false or wait_ms have passed
-// since the first call, pausing at most pause_ms between calls; the last
-// call's result.
+// since the first call found it busy, pausing at most pause_ms between
+// calls; the last call's result. A first call that succeeds reads no clock.
 template <typename Attempt>
 int retry_within(long wait_ms, int64_t pause, Attempt attempt) {
-  const int64_t deadline = clock_ms() + wait_ms;
-  for (;;) {
+  int64_t deadline = 0;
+  for (bool first = true;; first = false) {
     bool busy = false;
     const int result = attempt(busy);
     if (!busy) return result;
-    const int64_t left = deadline - clock_ms();
+    const int64_t now = clock_ms();
+    if (first) deadline = now + wait_ms;
+    const int64_t left = deadline - now;
     if (left <= 0) return result;
     pause_ms(left < pause ? left : pause);
   }

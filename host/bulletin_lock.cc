@@ -24,17 +24,34 @@ constexpr int64_t kPauseMs = 1;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
 
-// The plain bulletin's host path, links followed, and its lock file beside
-// it. No lock file is made beside a folder, a FIFO or a device: the pair
-// could not be replaced anyway.
-int lock_file_path(const char* dos_plain_path, BulletinLock& lock,
-                   char (&out)[kHostPathSize]) {
+// The plain bulletin's host path, links followed, into lock.plain_target.
+// No lock file is made beside a folder, a FIFO or a device: the pair could
+// not be replaced anyway.
+int take_target(const char* dos_plain_path, BulletinLock& lock) {
   char* target = lock.plain_target;
-  int error = resolve_dos_path(dos_plain_path, true, target, kHostPathSize);
-  if (error == 0) error = follow_links(target, kHostPathSize, &lock.plain_facts);
+  int error = resolve_dos_target(dos_plain_path, target, kHostPathSize, &lock.plain_facts);
   if (error == 0 && !lock.plain_facts.file_or_nothing) error = kAccessDenied;
-  if (error == 0) error = detail::name_beside(target, kLockEnding, out, sizeof out);
-  if (error != 0) target[0] = '\0';
+  return error;
+}
+
+// A lock file that is not there and cannot be made: the directory refuses
+// new files, so it refuses the new bulletins too and no run can replace the
+// pair in it. Such a run only reads the old bulletin and needs no lock.
+bool nothing_to_lock(const char* path, int error) {
+  return error == kAccessDenied && detail::name_missing(path);
+}
+
+// Opens the lock file beside the target; *none when there is nothing to
+// lock. Its path buffer lives in a frame of its own, apart from the deeper
+// calls of the lookup before it.
+[[gnu::noinline]] int open_lock_beside(const char* target, detail::Native* file,
+                                       bool* none) {
+  char path[kHostPathSize];
+  int error = detail::name_beside(target, kLockEnding, path, sizeof path);
+  if (error != 0) return error;
+  error = detail::fault_point(Op::open, &error) ? reason(error)
+                                                : detail::open_lock_file(path, file);
+  *none = error != 0 && nothing_to_lock(path, error);
   return error;
 }
 
@@ -47,13 +64,6 @@ int try_lock(detail::Native file, bool& busy) {
   return busy ? kLockWaitExpired : result;
 }
 
-// A lock file that is not there and cannot be made: the directory refuses
-// new files, so it refuses the new bulletins too and no run can replace the
-// pair in it. Such a run only reads the old bulletin and needs no lock.
-bool nothing_to_lock(const char* path, int error) {
-  return error == kAccessDenied && detail::name_missing(path);
-}
-
 }  // namespace
 
 long bulletin_lock_wait_ms() {
@@ -63,15 +73,20 @@ long bulletin_lock_wait_ms() {
 
 int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
                        BulletinLock& lock) {
-  lock = BulletinLock();
-  char path[kHostPathSize];
-  int error = lock_file_path(dos_plain_path, lock, path);
-  if (error != 0) return error;
-  detail::Native file = detail::kNoNative;
-  error = detail::fault_point(Op::open, &error) ? reason(error)
-                                                : detail::open_lock_file(path, &file);
+  // Reset in place: a fresh BulletinLock would be a second 4 KB on the stack.
+  lock.handle = -1;
+  lock.plain_target[0] = '\0';
+  lock.plain_facts = FileFacts();
+  int error = take_target(dos_plain_path, lock);
   if (error != 0) {
-    if (nothing_to_lock(path, error)) return 0;
+    lock.plain_target[0] = '\0';
+    return error;
+  }
+  detail::Native file = detail::kNoNative;
+  bool none = false;
+  error = open_lock_beside(lock.plain_target, &file, &none);
+  if (error != 0) {
+    if (none) return 0;
     lock.plain_target[0] = '\0';
     return reason(error);
   }

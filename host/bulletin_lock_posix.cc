@@ -19,18 +19,20 @@ namespace {
 // the folder's owner: anything else under its name was planted, and
 // another account could hold it against every run.
 // A lock file of our own that everyone may open (as earlier runs made it)
-// is closed to accounts outside the folder's owner and group.
+// is closed to accounts outside the folder's owner and group. The folder
+// is looked at only for a lock file of another account: the run's own is
+// trusted whoever owns the folder.
 bool trusted_lock_file(const char* path, int fd) {
   struct stat info;
-  FolderFacts folder;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      !facts_of_folder_holding(path, folder) ||
-      !lock_owner_trusted(folder, static_cast<uint32_t>(info.st_uid), run_user())) {
-    return false;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const uint32_t owner = static_cast<uint32_t>(info.st_uid);
+  const uint32_t user = run_user();
+  if (owner != user) {
+    FolderFacts folder;
+    return facts_of_folder_holding(path, folder) &&
+           lock_owner_trusted(folder, owner, user);
   }
-  if ((info.st_mode & 07) != 0 && info.st_uid == run_user()) {
-    (void)fchmod(fd, info.st_mode & 0660);
-  }
+  if ((info.st_mode & 07) != 0) (void)fchmod(fd, info.st_mode & 0660);
   return true;
 }
 

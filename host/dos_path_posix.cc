@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/dos_names.h"
+#include "host/dos_path_seen_posix.h"
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
@@ -63,12 +64,11 @@ void truncate_to(HostPath& path, size_t length) {
 int start_path(const char* dos_path, HostPath& path, const char** rest) {
   *rest = dos_path;
   if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
-    const char* directory = drive_folder(dos_path[0]);
+    const char* directory = drive_folder(dos_path[0], &path.dosbox);
     if (directory == nullptr) return kNoSuchFile;
     size_t n = std::strlen(directory);
     while (n > 0 && directory[n - 1] == '/') --n;
     path.absolute = directory[0] == '/';
-    path.dosbox = drive_from_dosbox(dos_path[0]);
     if (!append(path, directory, n)) return kNameTooLong;
     *rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
     return 0;
@@ -193,9 +193,8 @@ bool spell_components(const char* rest, HostPath& path) {
   return true;
 }
 
-bool exists_as_spelled(const char* rest, HostPath& path) {
+bool exists_as_spelled(const char* rest, HostPath& path, struct stat& info) {
   const size_t start = path.length;
-  struct stat info;
   if (spell_components(rest, path) && path.length > 0 &&
       lstat(path.text, &info) == 0) {
     return true;
@@ -222,8 +221,11 @@ int spell_dos_path(const char* dos_path, char* out, size_t cap) {
   return error;
 }
 
-int resolve_dos_path(const char* dos_path, bool for_create, char* out,
-                     size_t cap) {
+namespace detail {
+
+int resolve_dos_path_seen(const char* dos_path, bool for_create, char* out,
+                          size_t cap, struct stat* seen, bool* looked) {
+  *looked = false;
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
@@ -232,9 +234,8 @@ int resolve_dos_path(const char* dos_path, bool for_create, char* out,
   int error = start_path(dos_path, path, &rest);
   // On a DOSBox drive a name that exists as spelled may still stand for
   // another: a case variant read before it, an alias.
-  if (error == 0 && (path.dosbox || !exists_as_spelled(rest, path))) {
-    error = walk_components(rest, for_create, path);
-  }
+  if (error == 0 && !path.dosbox) *looked = exists_as_spelled(rest, path, *seen);
+  if (error == 0 && !*looked) error = walk_components(rest, for_create, path);
   if (error != 0) {
     out[0] = '\0';
     return error;
@@ -243,6 +244,15 @@ int resolve_dos_path(const char* dos_path, bool for_create, char* out,
     return kNameTooLong;
   }
   return 0;
+}
+
+}  // namespace detail
+
+int resolve_dos_path(const char* dos_path, bool for_create, char* out,
+                     size_t cap) {
+  struct stat seen;
+  bool looked = false;
+  return detail::resolve_dos_path_seen(dos_path, for_create, out, cap, &seen, &looked);
 }
 
 }  // namespace host

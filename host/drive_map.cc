@@ -21,16 +21,14 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-struct ToolDrive {
-  char letter;  // upper case, 0 for none
-  char folder[kHostPathSize];
-};
-
-ToolDrive tool_drive;
+// A tool's own drive. The letter, which every lookup tests, is kept apart
+// from the folder, which only a tool that maps a drive fills: a run then
+// touches no page of the folder's.
+char tool_letter = 0;  // upper case, 0 for none
+char tool_folder_text[kHostPathSize];
 
 const char* tool_folder(char letter) {
-  return tool_drive.letter != 0 && tool_drive.letter == upper(letter) ? tool_drive.folder
-                                                                      : nullptr;
+  return tool_letter != 0 && tool_letter == upper(letter) ? tool_folder_text : nullptr;
 }
 
 const char* variable_folder(char letter) {
@@ -67,11 +65,11 @@ const char* problem_words(DriveProblem problem) {
 }  // namespace
 
 bool map_tool_drive(char letter, const char* folder) {
-  tool_drive.letter = 0;
+  tool_letter = 0;
   if (folder == nullptr || !is_letter(letter)) return folder == nullptr;
-  if (std::strlen(folder) >= sizeof tool_drive.folder) return false;
-  std::memcpy(tool_drive.folder, folder, std::strlen(folder) + 1);
-  tool_drive.letter = upper(letter);
+  if (std::strlen(folder) >= sizeof tool_folder_text) return false;
+  std::memcpy(tool_folder_text, folder, std::strlen(folder) + 1);
+  tool_letter = upper(letter);
   return true;
 }
 
@@ -85,10 +83,17 @@ char unmapped_drive_letter() {
 }
 
 const char* drive_folder(char letter) {
+  bool from_dosbox = false;
+  return drive_folder(letter, &from_dosbox);
+}
+
+const char* drive_folder(char letter, bool* from_dosbox) {
+  *from_dosbox = false;
   if (!is_letter(letter)) return nullptr;
   if (const char* folder = tool_folder(letter)) return folder;
   if (const char* folder = variable_folder(letter)) return folder;
   const DosboxDrive d = dosbox_drive(letter);
+  *from_dosbox = d.mapped;
   return d.mapped ? d.folder : nullptr;
 }
 

@@ -17,6 +17,9 @@ namespace host {
 // The host folder of drive letter (either case), without a trailing slash
 // unless it is the root; nullptr when the drive is unmapped.
 const char* drive_folder(char letter);
+// The same, and in *from_dosbox whether the DOSBox configuration maps it
+// (drive_from_dosbox), from one look at the environment.
+const char* drive_folder(char letter, bool* from_dosbox);
 
 enum class DriveSource {
   none,           // unmapped

@@ -37,4 +37,11 @@ inline constexpr int kLinkLoop = 40;
 // is returned).
 int follow_links(char* path, size_t cap, FileFacts* facts = nullptr);
 
+// The file a DOS path of a file to create or replace stands for:
+// resolve_dos_path (for_create) and then follow_links on its result, with
+// their results; where the path exists as spelled, the name is looked at
+// once for both.
+int resolve_dos_target(const char* dos_path, char* out, size_t cap,
+                       FileFacts* facts = nullptr);
+
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/dos_path.h"
+#include "host/dos_path_seen_posix.h"
 #include "host/file_io.h"
 #include "host/shared_folder.h"
 
@@ -69,29 +70,52 @@ void take_facts(bool seen, const struct stat& info, FileFacts* facts) {
   facts->mode = static_cast<uint32_t>(info.st_mode);
 }
 
-}  // namespace
-
-int follow_links(char* path, size_t cap, FileFacts* facts) {
+// Replaces the link at path with the path its text leads to. Kept out of
+// the walk, so that a name that is no link never touches the stack its
+// buffer takes.
+[[gnu::noinline]] int step_through_link(char* path, size_t cap) {
   char text[kHostPathSize];
+  const ssize_t length = readlink(path, text, sizeof text);
+  if (length < 0) return errno != 0 ? errno : kIoError;
+  if (length == 0) return kNoSuchFile;
+  if (static_cast<size_t>(length) == sizeof text) return kNameTooLong;
+  return join_link_text(path, cap, text, static_cast<size_t>(length));
+}
+
+// The walk of follow_links; with first, the lstat of path just made.
+int walk_links(char* path, size_t cap, FileFacts* facts, const struct stat* first) {
   for (int followed = 0;; ++followed) {
     struct stat info;
     // A name that is missing or cannot be looked at is no link: the open
     // that follows reports what is wrong with it.
-    const bool seen = lstat(path, &info) == 0;
+    bool seen = true;
+    if (followed == 0 && first != nullptr) {
+      info = *first;
+    } else {
+      seen = lstat(path, &info) == 0;
+    }
     if (!seen || !S_ISLNK(info.st_mode)) {
       take_facts(seen, info, facts);
       return 0;
     }
     if (followed == kMaxLinks) return kLinkLoop;
     if (!may_follow(path, info)) return kAccessDenied;
-    const ssize_t length = readlink(path, text, sizeof text);
-    if (length < 0) return errno != 0 ? errno : kIoError;
-    if (length == 0) return kNoSuchFile;
-    if (static_cast<size_t>(length) == sizeof text) return kNameTooLong;
-    const int error =
-        join_link_text(path, cap, text, static_cast<size_t>(length));
+    const int error = step_through_link(path, cap);
     if (error != 0) return error;
   }
+}
+
+}  // namespace
+
+int follow_links(char* path, size_t cap, FileFacts* facts) {
+  return walk_links(path, cap, facts, nullptr);
+}
+
+int resolve_dos_target(const char* dos_path, char* out, size_t cap, FileFacts* facts) {
+  struct stat seen;
+  bool looked = false;
+  const int error = detail::resolve_dos_path_seen(dos_path, true, out, cap, &seen, &looked);
+  return error != 0 ? error : walk_links(out, cap, facts, looked ? &seen : nullptr);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "host/dos_path.h"
 #include "host/file_io.h"
 #include "host/windows_parts.h"
 
@@ -66,6 +67,11 @@ int follow_links(char* path, size_t cap, FileFacts* facts) {
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, final_path.text, -1, path,
                                         static_cast<int>(cap), nullptr, nullptr);
   return bytes > 0 ? facts_at(path, facts) : kNameTooLong;
+}
+
+int resolve_dos_target(const char* dos_path, char* out, size_t cap, FileFacts* facts) {
+  const int error = resolve_dos_path(dos_path, true, out, cap);
+  return error != 0 ? error : follow_links(out, cap, facts);
 }
 
 }  // namespace host

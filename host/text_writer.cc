@@ -135,9 +135,7 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
   writer = TextWriter();
   int error = 0;
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
-  error =
-      resolve_dos_path(dos_target, true, writer.target, sizeof writer.target);
-  if (error == 0) error = follow_links(writer.target, sizeof writer.target, &writer.old);
+  error = resolve_dos_target(dos_target, writer.target, sizeof writer.target, &writer.old);
   if (error != 0) return fail_create(writer, error);
   return create_for_target(writer);
 }

@@ -104,11 +104,13 @@ struct FatalHooks {
 };
 
 struct EngineTables {
+  // Handed out since the storage was last zero; the next start-up clears it.
+  // Kept before the tables, on a page a run touches anyway: behind the node
+  // area it would be a page of its own, read and then written at each start.
+  bool handed_out;
   NodeBuffer buffers[kTableBuffers];
   FileControl controls[kMaxSlots];
   alignas(8) uint8_t area[kTableAreaBytes];
-  // Handed out since the storage was last zero; the next start-up clears it.
-  bool handed_out;
 };
 
 // Everything engine_init makes fresh.

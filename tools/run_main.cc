@@ -136,8 +136,7 @@ std::string check_node(const std::string& node_dir) {
 // replacement is made.
 std::string bulletin_file(const std::string& dos_path, int* error) {
   char path[host::kHostPathSize];
-  *error = host::resolve_dos_path(dos_path.c_str(), true, path, sizeof path);
-  if (*error == 0) *error = host::follow_links(path, sizeof path);
+  *error = host::resolve_dos_target(dos_path.c_str(), path, sizeof path);
   return *error == 0 ? std::string(path) : std::string();
 }
 

@@ -330,6 +330,26 @@ const HostileCase kCases[] = {
            set_owner(s.host_path("BBS\\.BLT10.tobrax-lock"), kOther, kOther);
          },
      .m = Outcome::out_file_error, .s = Outcome::out_file_error},
+    // Another account's lock file is looked at with its folder: the folder's
+    // owner is trusted, and nobody else, whoever may write the folder.
+    {.label = "LockFileOfTheFolderOwner",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 01777);
+           old_pair(s);
+           s.write_file("BBS\\.BLT10.tobrax-lock", "");
+           set_owner(s.host_path("BBS\\.BLT10.tobrax-lock"), kFolderOwner, kFolderOwner);
+         },
+     .m = Outcome::written, .s = Outcome::written, .kept = old_entries(1, 2)},
+    {.label = "LockFileOfAnotherAccountInClosedFolder",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 0755);
+           old_pair(s);
+           s.write_file("BBS\\.BLT10.tobrax-lock", "");
+           set_owner(s.host_path("BBS\\.BLT10.tobrax-lock"), kOther, kOther);
+         },
+     .m = Outcome::out_file_error, .s = Outcome::out_file_error},
     // Earlier runs made it open to everyone: it is closed to other accounts.
     {.label = "LockFileOpenToEveryone",
      .arrange =
