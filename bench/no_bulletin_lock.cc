@@ -11,8 +11,8 @@ long bulletin_lock_wait_ms() { return 0; }
 
 int bulletin_lock_take(const char* dos_plain_path, long, BulletinLock& lock) {
   lock = BulletinLock();
-  int error = resolve_dos_path(dos_plain_path, true, lock.plain_target, kHostPathSize);
-  if (error == 0) error = follow_links(lock.plain_target, kHostPathSize, &lock.plain_facts);
+  const int error = resolve_dos_target(dos_plain_path, lock.plain_target, kHostPathSize,
+                                       &lock.plain_facts);
   if (error != 0) lock.plain_target[0] = '\0';
   return error;
 }
