@@ -82,24 +82,14 @@ char unmapped_drive_letter() {
   return 0;
 }
 
-const char* drive_folder(char letter) {
-  bool from_dosbox = false;
-  return drive_folder(letter, &from_dosbox);
-}
-
 const char* drive_folder(char letter, bool* from_dosbox) {
-  *from_dosbox = false;
+  if (from_dosbox != nullptr) *from_dosbox = false;
   if (!is_letter(letter)) return nullptr;
   if (const char* folder = tool_folder(letter)) return folder;
   if (const char* folder = variable_folder(letter)) return folder;
   const DosboxDrive d = dosbox_drive(letter);
-  *from_dosbox = d.mapped;
+  if (from_dosbox != nullptr) *from_dosbox = d.mapped;
   return d.mapped ? d.folder : nullptr;
-}
-
-bool drive_from_dosbox(char letter) {
-  return is_letter(letter) && tool_folder(letter) == nullptr &&
-         variable_folder(letter) == nullptr && dosbox_drive(letter).mapped;
 }
 
 DriveDescription describe_drive(char letter) {

@@ -15,11 +15,10 @@
 namespace host {
 
 // The host folder of drive letter (either case), without a trailing slash
-// unless it is the root; nullptr when the drive is unmapped.
-const char* drive_folder(char letter);
-// The same, and in *from_dosbox whether the DOSBox configuration maps it
-// (drive_from_dosbox), from one look at the environment.
-const char* drive_folder(char letter, bool* from_dosbox);
+// unless it is the root; nullptr when the drive is unmapped. With
+// from_dosbox, also whether the DOSBox configuration maps it (its names then
+// resolve as DOSBox resolves them).
+const char* drive_folder(char letter, bool* from_dosbox = nullptr);
 
 enum class DriveSource {
   none,           // unmapped
@@ -37,10 +36,6 @@ bool map_tool_drive(char letter, const char* folder);
 // A drive letter nothing maps (from Z: down to D:), for map_tool_drive; 0
 // when every one is taken.
 char unmapped_drive_letter();
-
-// True when drive letter is mapped by the DOSBox configuration (its names
-// then resolve as DOSBox resolves them).
-bool drive_from_dosbox(char letter);
 
 struct DriveDescription {
   char letter = 'A';  // upper case
