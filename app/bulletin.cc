@@ -1,6 +1,5 @@
 #include "app/bulletin.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "host/text_file.h"
@@ -74,10 +73,13 @@ std::string kept_text(const KeptLines& kept) {
 
 }  // namespace
 
-void read_old_bulletin(const char* path, KeptLines& kept) {
+namespace {
+
+// The lines below the heading, from a reader that was opened; none from a
+// reader that could not be.
+void take_kept_lines(host::TextReader& reader, KeptLines& kept) {
   std::memset(&kept, 0, sizeof kept);
-  host::TextReader reader;
-  if (host::text_open_read(path, reader) != 0) {
+  if (reader.handle < 0) {
     return;
   }
   char scratch[kLineSize] = {};
@@ -88,6 +90,20 @@ void read_old_bulletin(const char* path, KeptLines& kept) {
     (void)host::text_read_line(reader, slot, kLineSize);
   }
   host::text_close(reader);
+}
+
+}  // namespace
+
+void read_old_bulletin(const char* path, KeptLines& kept) {
+  host::TextReader reader;
+  (void)host::text_open_read(path, reader);
+  take_kept_lines(reader, kept);
+}
+
+void read_locked_bulletin(const host::BulletinLock& lock, KeptLines& kept) {
+  host::TextReader reader;
+  (void)host::text_open_locked(lock, reader);
+  take_kept_lines(reader, kept);
 }
 
 bool same_caller(const KeptLines& kept, const std::string& name) {
@@ -102,10 +118,31 @@ bool same_caller(const KeptLines& kept, const std::string& name) {
          std::memcmp(kept.slots[0], top.data(), top.size()) == 0;
 }
 
+namespace {
+
+// n (-99 to 99) as "%02d" shows it: two digits at least, a sign before.
+void put_two_digits(std::string& text, int n) {
+  const int magnitude = n < 0 ? -n : n;
+  if (n < 0) {
+    text += '-';
+  } else if (magnitude < 10) {
+    text += '0';
+  }
+  if (magnitude >= 10) text += static_cast<char>('0' + magnitude / 10);
+  text += static_cast<char>('0' + magnitude % 10);
+}
+
+}  // namespace
+
+// "%02d/%02d/%02d" of the three numbers modulo 100, without printf: a full
+// run formats nothing else.
 std::string date_text(int month, int day, int year) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100,
-                year % 100);
+  std::string text;
+  put_two_digits(text, month % 100);
+  text += '/';
+  put_two_digits(text, day % 100);
+  text += '/';
+  put_two_digits(text, year % 100);
   return text;
 }
 

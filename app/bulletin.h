@@ -33,6 +33,9 @@ struct BulletinEntry {
 // Reads the old plain bulletin at path into kept. A bulletin that cannot be
 // opened (there is none yet) leaves every slot empty.
 void read_old_bulletin(const char* path, KeptLines& kept);
+// The same for the plain bulletin of a pair whose lock is held, read where
+// the lock found it.
+void read_locked_bulletin(const host::BulletinLock& lock, KeptLines& kept);
 
 // True when the old top entry begins with the caller's whole name field as
 // an entry writes it (control bytes as "?"), " %-32s " (a longer name whole, then its blank), so the

@@ -1,7 +1,9 @@
 #include "app/program.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/bbs_records.h"
 #include "app/bulletin.h"
@@ -39,7 +41,7 @@ int16_t out_file_error() {
 int16_t update_locked_bulletin(const std::string& plain_path,
                                const host::BulletinLock& lock) {
   KeptLines kept;
-  read_old_bulletin(plain_path.c_str(), kept);
+  read_locked_bulletin(lock, kept);
   if (same_caller(kept, caller_name)) {
     return 0;
   }
@@ -61,7 +63,9 @@ int16_t update_locked_bulletin(const std::string& plain_path,
 // replaces it in between. A lock that cannot be had within its bound is a
 // pair that cannot be written.
 int16_t update_bulletin(const std::string& plain_path) {
-  host::BulletinLock lock;
+  // In static storage, as the engine record is: on the stack its 4 KB path
+  // would push the lock's own calls a page deeper. One update per process.
+  static host::BulletinLock lock;
   if (host::bulletin_lock_take(plain_path.c_str(), host::bulletin_lock_wait_ms(),
                                lock) != 0) {
     return out_file_error();
@@ -73,10 +77,23 @@ int16_t update_bulletin(const std::string& plain_path) {
 
 }  // namespace
 
+// Put together by hand and written in one piece: a run that goes well
+// formats nothing else, and printf's machinery would cost it pages.
 void show_banner(const Engine& e) {
-  host::console_printf(
-      "\nTOBRAX v%d.%s/%c - QOR \"Last 10 Callers\" Bulletin Generator\n",
-      kVersion, kRevision, e.shared_access ? 'M' : 'S');
+  char version[8];
+  const std::to_chars_result digits =
+      std::to_chars(version, version + sizeof version, kVersion);
+  const char variant[] = {'/', e.shared_access ? 'M' : 'S', '\0'};
+  const std::string_view parts[] = {
+      "\nTOBRAX v", std::string_view(version, static_cast<size_t>(digits.ptr - version)),
+      ".", kRevision, variant, " - QOR \"Last 10 Callers\" Bulletin Generator\n"};
+  char text[96];
+  size_t length = 0;
+  for (const std::string_view part : parts) {
+    part.copy(text + length, part.size());
+    length += part.size();
+  }
+  host::console_write(text, length);
 }
 
 void show_usage(Engine& e) {

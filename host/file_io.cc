@@ -130,6 +130,22 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
   return take(handle, file);
 }
 
+int open_existing_host(const char* host_path, Access access, Sharing sharing,
+                       int* error) {
+  int injected = 0;
+  if (detail::fault_point(Op::open, &injected)) {
+    return fail_open(error, injected);
+  }
+  const int handle = free_handle();
+  if (handle < 0) return fail_open(error, kTooManyOpen);
+  detail::Native file = detail::kNoNative;
+  const int failure =
+      detail::native_open(host_path, detail::OpenWay{access, sharing, false}, &file);
+  if (failure != 0) return fail_open(error, detail::dos_open_error(failure));
+  if (error != nullptr) *error = 0;
+  return take(handle, file);
+}
+
 // The native file is released even when the switch makes the call fail.
 int close_file(int handle) {
   int injected = 0;

@@ -35,6 +35,10 @@ inline constexpr int kMaxHandles = 64;
 // kSharingViolation, ...).
 int open_existing(const char* dos_path, Access access, Sharing sharing,
                   int* error);
+// The same for a file of the BBS whose host path is already known (where a
+// lock found a bulletin): no DOS name is spelled or looked up again.
+int open_existing_host(const char* host_path, Access access, Sharing sharing,
+                       int* error);
 int close_file(int handle);                        // 0, or -1
 int seek_file(int handle, int64_t position);       // 0, or -1 (bad position)
 long read_file(int handle, void* buffer, size_t length);         // bytes, -1

@@ -2,6 +2,7 @@
 // read as a line feed and 0x1A read as the end of the file.
 #include "host/text_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/file_io.h"
@@ -43,16 +44,32 @@ int peek_byte(TextReader& reader) {
   return reader.buffer[reader.next];
 }
 
+// A reader made ready in place (its buffer is written before it is read): a
+// fresh TextReader would be a second buffer on the stack.
+int start_reading(TextReader& reader, int handle, int error) {
+  reader.handle = handle;
+  reader.used = 0;
+  reader.next = 0;
+  reader.at_end = handle < 0;
+  if (handle >= 0) return 0;
+  return error != 0 ? error : kIoError;
+}
+
 }  // namespace
 
 int text_open_read(const char* dos_path, TextReader& reader) {
-  reader = TextReader();
   int error = 0;
-  reader.handle = open_existing(dos_path, Access::read_only,
-                                Sharing::compatibility, &error);
-  if (reader.handle >= 0) return 0;
-  reader.at_end = true;
-  return error != 0 ? error : kIoError;
+  const int handle =
+      open_existing(dos_path, Access::read_only, Sharing::compatibility, &error);
+  return start_reading(reader, handle, error);
+}
+
+int text_open_locked(const BulletinLock& lock, TextReader& reader) {
+  if (lock.plain_target[0] == '\0') return start_reading(reader, -1, EBADF);
+  int error = 0;
+  const int handle = open_existing_host(lock.plain_target, Access::read_only,
+                                        Sharing::compatibility, &error);
+  return start_reading(reader, handle, error);
 }
 
 // Takes a run of the buffer at a time: up to the first line feed, 0x1A, the

@@ -22,8 +22,12 @@ struct TextReader {
   uint8_t buffer[2048] = {};  // a whole bulletin's fourteen lines
 };
 
-// 0, or the errno-style reason the file cannot be opened.
+// 0, or the errno-style reason the file cannot be opened. A reader that
+// could not open reads as an empty file.
 int text_open_read(const char* dos_path, TextReader& reader);
+// The same for the plain bulletin of a pair whose lock is held: where the
+// lock found it, without looking it up again.
+int text_open_locked(const BulletinLock& lock, TextReader& reader);
 // Reads like fgets: at most size - 1 characters, stopping after a line feed
 // (kept), then a NUL. Returns false, leaving out untouched, when no character
 // was left to read.

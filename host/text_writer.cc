@@ -129,10 +129,22 @@ int create_for_target(TextWriter& writer) {
   return writer.handle < 0 ? fail_create(writer, error) : 0;
 }
 
+// A writer made ready in place (its paths and buffer are written before they
+// are read): a fresh TextWriter would be a second 9 KB on the stack.
+void start_writing(TextWriter& writer) {
+  writer.handle = -1;
+  writer.failed = false;
+  writer.error = 0;
+  writer.target[0] = '\0';
+  writer.temp[0] = '\0';
+  writer.old = FileFacts();
+  writer.used = 0;
+}
+
 }  // namespace
 
 int text_create_beside(const char* dos_target, TextWriter& writer) {
-  writer = TextWriter();
+  start_writing(writer);
   int error = 0;
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
   error = resolve_dos_target(dos_target, writer.target, sizeof writer.target, &writer.old);
@@ -141,7 +153,7 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
 }
 
 int text_create_locked(const BulletinLock& lock, TextWriter& writer) {
-  writer = TextWriter();
+  start_writing(writer);
   int error = 0;
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
   if (lock.plain_target[0] == '\0') return fail_create(writer, EBADF);

@@ -169,11 +169,13 @@ struct EngineState {
 
 // The storage is zero when the record is (static storage, or value-initialised)
 // and survives engine_init: a fresh record costs no clearing of its tables.
+// The parts a run touches come first and together, the node images last,
+// so that the pages a run faults in are few.
 struct Engine : EngineState {
-  EngineTables tables;
   // A header block read lands here first (file_header.cc): scratch that
   // engine_init leaves alone, as every use writes it before reading it.
   uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
+  EngineTables tables;
 };
 
 enum class EngineVariant { shared_access, single_user };

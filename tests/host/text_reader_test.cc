@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bulletin_lock.h"
 #include "host/fault_injection.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
@@ -171,6 +172,43 @@ TEST_F(TextReaderTest, MissingFileIsReported) {
   EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
   EXPECT_STREQ(line, "kept");
   host::text_close(reader);
+}
+
+// A reader is made ready in place at each open: one that has read a file to
+// its end, or failed to open, reads the next file from its start.
+TEST_F(TextReaderTest, AReaderOpenedAgainStartsAfresh) {
+  write_bytes(dir_.host("A.TXT"), "first\r\n\x1A");
+  write_bytes(dir_.host("B.TXT"), "second\r\n");
+  host::TextReader reader;
+  char line[kLineSize];
+  ASSERT_EQ(host::text_open_read(dos("A.TXT").c_str(), reader), 0);
+  ASSERT_TRUE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  host::text_close(reader);
+  EXPECT_EQ(host::text_open_read(dos("NONE.TXT").c_str(), reader), host::kNoSuchFile);
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  ASSERT_EQ(host::text_open_read(dos("B.TXT").c_str(), reader), 0);
+  ASSERT_TRUE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "second\n");
+  host::text_close(reader);
+}
+
+// Under a taken lock the plain bulletin is read where the lock found it; a
+// lock not taken names no file.
+TEST_F(TextReaderTest, ALockedBulletinIsReadWhereTheLockFoundIt) {
+  write_bytes(dir_.host("BLT10"), "top\r\n");
+  host::BulletinLock lock;
+  host::TextReader reader;
+  char line[kLineSize] = "kept";
+  EXPECT_NE(host::text_open_locked(lock, reader), 0);
+  EXPECT_FALSE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "kept");
+  ASSERT_EQ(host::bulletin_lock_take(dos("blt10").c_str(), 0, lock), 0);
+  ASSERT_EQ(host::text_open_locked(lock, reader), 0);
+  ASSERT_TRUE(host::text_read_line(reader, line, kLineSize));
+  EXPECT_STREQ(line, "top\n");
+  host::text_close(reader);
+  host::bulletin_lock_release(lock);
 }
 
 }  // namespace
