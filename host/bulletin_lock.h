@@ -31,8 +31,9 @@ inline constexpr long kLockWaitDefaultMs = 30000;
 // replaces it looks it up once (text_create_locked).
 struct BulletinLock {
   int handle = -1;  // the open lock file, a handle of the host's table; -1: none
-  char plain_target[kHostPathSize] = {};  // empty unless taken
   FileFacts plain_facts;
+  char plain_target[kHostPathSize] = {};  // empty unless taken; last, as a
+                                          // run uses only its start
 };
 
 // The configured bound in milliseconds: TOBRAX_LOCK_WAIT (whole or decimal

@@ -57,12 +57,12 @@ bool take_tables(Engine& e, int16_t bufs, int16_t slots, int16_t image) {
   if (area_bytes < 0 || area_bytes > kTableAreaBytes) return false;
 
   EngineTables& t = e.tables;
-  if (t.handed_out) {
+  if (e.tables_handed_out) {
     std::memset(t.buffers, 0, sizeof t.buffers);
     std::memset(t.controls, 0, sizeof t.controls);
     std::memset(t.area, 0, sizeof t.area);
   }
-  t.handed_out = true;
+  e.tables_handed_out = true;
   e.node_buffers = t.buffers;
   e.file_controls = t.controls;
   e.node_area = t.area;

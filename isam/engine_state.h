@@ -104,10 +104,6 @@ struct FatalHooks {
 };
 
 struct EngineTables {
-  // Handed out since the storage was last zero; the next start-up clears it.
-  // Kept before the tables, on a page a run touches anyway: behind the node
-  // area it would be a page of its own, read and then written at each start.
-  bool handed_out;
   NodeBuffer buffers[kTableBuffers];
   FileControl controls[kMaxSlots];
   alignas(8) uint8_t area[kTableAreaBytes];
@@ -172,6 +168,11 @@ struct EngineState {
 // The parts a run touches come first and together, the node images last,
 // so that the pages a run faults in are few.
 struct Engine : EngineState {
+  // The tables were handed out since the storage was last zero; the next
+  // start-up clears them. Right behind the state that engine_init writes, so
+  // that reading it at a start-up finds its page there: on a page of its own
+  // it would be faulted in twice, read and then written.
+  bool tables_handed_out;
   // A header block read lands here first (file_header.cc): scratch that
   // engine_init leaves alone, as every use writes it before reading it.
   uint8_t fresh_block[(kMaxMembers + 1) * kHeaderSize];
