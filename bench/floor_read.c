@@ -2,7 +2,8 @@
  * the reads such a run needs and nothing else, so that what a run of TOBRAX
  * costs beyond it is neither process start nor reading.
  *
- *   tobrax-bench-floor-read LOCKFILE OLDBULLETIN FILE@OFFSET+LENGTH[,...]...
+ *   tobrax-bench-floor-read [--checked] LOCKFILE OLDBULLETIN
+ *                           FILE@OFFSET+LENGTH[,...]...
  *
  * Each FILE argument is opened read-only once and read at each of its
  * spans with pread (the two configuration records, the headers of the data
@@ -10,20 +11,37 @@
  * takes the spans from a traced run of the program. Then the pair's lock is
  * taken (open, created if missing, and an exclusive flock that does not
  * wait) and the old plain bulletin is read whole. Exits 0, or 1 when any
- * step fails. */
-#define _DEFAULT_SOURCE /* flock, pread */
+ * step fails.
+ *
+ * --checked adds the calls a run makes besides its reads, each the plainest
+ * way: a banner written, every file checked to be a regular file after it
+ * is opened (fstat), the bulletin's path looked at before the lock (lstat,
+ * for the link rule), the lock file's owner compared with the run's
+ * (geteuid), and the lock let go before the exit. */
+#define _DEFAULT_SOURCE /* flock, pread, lstat */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+static int checked = 0;
+
+/* 0 when fd is a regular file, or when the checks are off. */
+static int check_regular(int fd, struct stat* info) {
+  struct stat own;
+  if (info == NULL) info = &own;
+  if (!checked) return 0;
+  return fstat(fd, info) == 0 && S_ISREG(info->st_mode) ? 0 : -1;
+}
 
 static int read_spans(char* argument) {
   char* at = strrchr(argument, '@');
   if (at == NULL) return -1;
   *at = '\0';
   const int fd = open(argument, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0 || check_regular(fd, NULL) != 0) return -1;
   static char buffer[65536];
   char* span = at + 1;
   while (*span != '\0') {
@@ -40,17 +58,32 @@ static int read_spans(char* argument) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 1;
-  for (int i = 3; i < argc; ++i)
+  int first = 1;
+  if (argc > 1 && strcmp(argv[1], "--checked") == 0) {
+    checked = 1;
+    first = 2;
+    static const char banner[] =
+        "\nTOBRAX v6.0/S - QOR \"Last 10 Callers\" Bulletin Generator\n";
+    if (write(1, banner, sizeof banner - 1) != (ssize_t)(sizeof banner - 1)) return 1;
+  }
+  if (argc < first + 2) return 1;
+  const char* lock_path = argv[first];
+  const char* old_path = argv[first + 1];
+  for (int i = first + 2; i < argc; ++i)
     if (read_spans(argv[i]) != 0) return 1;
-  const int lock = open(argv[1], O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) return 1;
-  const int old = open(argv[2], O_RDONLY | O_CLOEXEC);
-  if (old < 0) return 1;
+  struct stat info;
+  if (checked && lstat(old_path, &info) != 0) return 1;
+  const int lock = open(lock_path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (lock < 0 || check_regular(lock, &info) != 0) return 1;
+  if (checked && info.st_uid != geteuid()) return 1;
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) return 1;
+  const int old = open(old_path, O_RDONLY | O_CLOEXEC);
+  if (old < 0 || check_regular(old, NULL) != 0) return 1;
   char text[4096];
   ssize_t got;
   while ((got = read(old, text, sizeof text)) > 0) {
   }
   if (got < 0 || close(old) != 0) return 1;
-  return 0; /* the lock goes with the process */
+  if (checked && close(lock) != 0) return 1;
+  return 0; /* otherwise the lock goes with the process */
 }
