@@ -1,9 +1,7 @@
 #include "app/program.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "app/bbs_records.h"
 #include "app/bulletin.h"
@@ -77,23 +75,13 @@ int16_t update_bulletin(const std::string& plain_path) {
 
 }  // namespace
 
-// Put together by hand and written in one piece: a run that goes well
-// formats nothing else, and printf's machinery would cost it pages.
+// Written in one piece, without printf: a run that goes well formats
+// nothing else, and printf's machinery would cost it pages.
 void show_banner(const Engine& e) {
-  char version[8];
-  const std::to_chars_result digits =
-      std::to_chars(version, version + sizeof version, kVersion);
-  const char variant[] = {'/', e.shared_access ? 'M' : 'S', '\0'};
-  const std::string_view parts[] = {
-      "\nTOBRAX v", std::string_view(version, static_cast<size_t>(digits.ptr - version)),
-      ".", kRevision, variant, " - QOR \"Last 10 Callers\" Bulletin Generator\n"};
-  char text[96];
-  size_t length = 0;
-  for (const std::string_view part : parts) {
-    part.copy(text + length, part.size());
-    length += part.size();
-  }
-  host::console_write(text, length);
+  const std::string text = "\nTOBRAX v" + std::to_string(kVersion) + "." + kRevision +
+                           (e.shared_access ? "/M" : "/S") +
+                           " - QOR \"Last 10 Callers\" Bulletin Generator\n";
+  host::console_write(text.data(), text.size());
 }
 
 void show_usage(Engine& e) {

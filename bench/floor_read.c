@@ -30,9 +30,9 @@ static int checked = 0;
 
 /* 0 when fd is a regular file, or when the checks are off. */
 static int check_regular(int fd, struct stat* info) {
+  if (!checked) return 0;
   struct stat own;
   if (info == NULL) info = &own;
-  if (!checked) return 0;
   return fstat(fd, info) == 0 && S_ISREG(info->st_mode) ? 0 : -1;
 }
 

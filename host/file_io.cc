@@ -78,6 +78,14 @@ int take(int handle, detail::Native file) {
   return handle;
 }
 
+// What an open's native call came to: the file taken at the free handle, or
+// the failure as DOS reports it.
+int finish_open(int handle, int failure, detail::Native file, int* error) {
+  if (failure != 0) return fail_open(error, detail::dos_open_error(failure));
+  if (error != nullptr) *error = 0;
+  return take(handle, file);
+}
+
 }  // namespace
 
 namespace detail {
@@ -125,9 +133,7 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
     if (unresolved != 0) return fail_open(error, unresolved);
     failure = detail::native_open(host_path, way, &file);
   }
-  if (failure != 0) return fail_open(error, detail::dos_open_error(failure));
-  if (error != nullptr) *error = 0;
-  return take(handle, file);
+  return finish_open(handle, failure, file, error);
 }
 
 int open_existing_host(const char* host_path, Access access, Sharing sharing,
@@ -141,9 +147,7 @@ int open_existing_host(const char* host_path, Access access, Sharing sharing,
   detail::Native file = detail::kNoNative;
   const int failure =
       detail::native_open(host_path, detail::OpenWay{access, sharing, false}, &file);
-  if (failure != 0) return fail_open(error, detail::dos_open_error(failure));
-  if (error != nullptr) *error = 0;
-  return take(handle, file);
+  return finish_open(handle, failure, file, error);
 }
 
 // The native file is released even when the switch makes the call fail.
