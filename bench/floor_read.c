@@ -2,7 +2,7 @@
  * the reads such a run needs and nothing else, so that what a run of TOBRAX
  * costs beyond it is neither process start nor reading.
  *
- *   tobrax-bench-floor-read [--checked] LOCKFILE OLDBULLETIN
+ *   tobrax-bench-floor-read [--checked] [--pages N] LOCKFILE OLDBULLETIN
  *                           FILE@OFFSET+LENGTH[,...]...
  *
  * Each FILE argument is opened read-only once and read at each of its
@@ -17,16 +17,34 @@
  * way: a banner written, every file checked to be a regular file after it
  * is opened (fstat), the bulletin's path looked at before the lock (lstat,
  * for the link rule), the lock file's owner compared with the run's
- * (geteuid), and the lock let go before the exit. */
-#define _DEFAULT_SOURCE /* flock, pread, lstat */
+ * (geteuid), and the lock let go before the exit.
+ *
+ * --pages N (at most 64) maps N pages of fresh memory after everything else
+ * and writes one byte into each: what N more pages of a program's state cost
+ * a run (one mmap call besides), measured beside the same floor without
+ * them. The pages are mapped, not static, so that the floor's own data is
+ * laid out as it is without them. */
+#define _DEFAULT_SOURCE /* flock, pread, lstat, MAP_ANONYMOUS */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static int checked = 0;
+
+enum { kPageBytes = 4096, kMostPages = 64 };
+
+static int touch_fresh_pages(long pages) {
+  if (pages == 0) return 0;
+  volatile char* area = mmap(NULL, (size_t)pages * kPageBytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return -1;
+  for (long i = 0; i < pages; ++i) area[i * kPageBytes] = 1;
+  return 0;
+}
 
 /* 0 when fd is a regular file, or when the checks are off. */
 static int check_regular(int fd, struct stat* info) {
@@ -59,9 +77,21 @@ static int read_spans(char* argument) {
 
 int main(int argc, char** argv) {
   int first = 1;
-  if (argc > 1 && strcmp(argv[1], "--checked") == 0) {
-    checked = 1;
-    first = 2;
+  long pages = 0;
+  for (;;) {
+    if (first < argc && strcmp(argv[first], "--checked") == 0) {
+      checked = 1;
+      first += 1;
+    } else if (first + 1 < argc && strcmp(argv[first], "--pages") == 0) {
+      char* end;
+      pages = strtol(argv[first + 1], &end, 10);
+      if (*end != '\0' || pages < 0 || pages > kMostPages) return 1;
+      first += 2;
+    } else {
+      break;
+    }
+  }
+  if (checked) {
     static const char banner[] =
         "\nTOBRAX v6.0/S - QOR \"Last 10 Callers\" Bulletin Generator\n";
     if (write(1, banner, sizeof banner - 1) != (ssize_t)(sizeof banner - 1)) return 1;
@@ -85,5 +115,5 @@ int main(int argc, char** argv) {
   }
   if (got < 0 || close(old) != 0) return 1;
   if (checked && close(lock) != 0) return 1;
-  return 0; /* otherwise the lock goes with the process */
+  return touch_fresh_pages(pages) == 0 ? 0 : 1; /* otherwise the lock goes with the process */
 }
