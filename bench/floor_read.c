@@ -114,6 +114,6 @@ int main(int argc, char** argv) {
   while ((got = read(old, text, sizeof text)) > 0) {
   }
   if (got < 0 || close(old) != 0) return 1;
-  if (checked && close(lock) != 0) return 1;
-  return touch_fresh_pages(pages) == 0 ? 0 : 1; /* otherwise the lock goes with the process */
+  if (checked && close(lock) != 0) return 1; /* otherwise it goes with the process */
+  return touch_fresh_pages(pages) == 0 ? 0 : 1;
 }
