@@ -24,34 +24,45 @@ constexpr int64_t kPauseMs = 1;
 
 int reason(int error) { return error != 0 ? error : kIoError; }
 
-// The plain bulletin's host path, links followed, into lock.plain_target.
-// No lock file is made beside a folder, a FIFO or a device: the pair could
-// not be replaced anyway.
+// The plain bulletin's host path, links followed, into lock.plain_target,
+// and its folder, held open, into lock.plain_folder. No lock file is made
+// beside a folder, a FIFO or a device: the pair could not be replaced
+// anyway.
 int take_target(const char* dos_plain_path, BulletinLock& lock) {
-  char* target = lock.plain_target;
-  int error = resolve_dos_target(dos_plain_path, target, kHostPathSize, &lock.plain_facts);
+  detail::native_release_folder(lock.plain_folder);
+  lock.plain_folder = detail::kNoNative;
+  detail::Native folder = detail::kNoNative;
+  int error = detail::find_target(dos_plain_path, lock.plain_target, kHostPathSize,
+                                  &lock.plain_facts, &folder);
+  lock.plain_folder = folder;
   if (error == 0 && !lock.plain_facts.file_or_nothing) error = kAccessDenied;
   return error;
+}
+
+void forget_target(BulletinLock& lock) {
+  lock.plain_target[0] = '\0';
+  detail::native_release_folder(lock.plain_folder);
+  lock.plain_folder = detail::kNoNative;
 }
 
 // A lock file that is not there and cannot be made: the directory refuses
 // new files, so it refuses the new bulletins too and no run can replace the
 // pair in it. Such a run only reads the old bulletin and needs no lock.
-bool nothing_to_lock(const char* path, int error) {
-  return error == kAccessDenied && detail::name_missing(path);
+bool nothing_to_lock(detail::Native folder, const char* path, int error) {
+  return error == kAccessDenied && detail::name_missing_in(folder, path);
 }
 
 // Opens the lock file beside the target; *none when there is nothing to
 // lock. Its path buffer lives in a frame of its own, apart from the deeper
 // calls of the lookup before it.
-[[gnu::noinline]] int open_lock_beside(const char* target, detail::Native* file,
-                                       bool* none) {
+[[gnu::noinline]] int open_lock_beside(detail::Native folder, const char* target,
+                                       detail::Native* file, bool* none) {
   char path[kHostPathSize];
   int error = detail::name_beside(target, kLockEnding, path, sizeof path);
   if (error != 0) return error;
   error = detail::fault_point(Op::open, &error) ? reason(error)
-                                                : detail::open_lock_file(path, file);
-  *none = error != 0 && nothing_to_lock(path, error);
+                                                : detail::open_lock_file(folder, path, file);
+  *none = error != 0 && nothing_to_lock(folder, path, error);
   return error;
 }
 
@@ -79,15 +90,15 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
   lock.plain_facts = FileFacts();
   int error = take_target(dos_plain_path, lock);
   if (error != 0) {
-    lock.plain_target[0] = '\0';
+    forget_target(lock);
     return error;
   }
   detail::Native file = detail::kNoNative;
   bool none = false;
-  error = open_lock_beside(lock.plain_target, &file, &none);
+  error = open_lock_beside(lock.plain_folder, lock.plain_target, &file, &none);
   if (error != 0) {
     if (none) return 0;
-    lock.plain_target[0] = '\0';
+    forget_target(lock);
     return reason(error);
   }
   int tries = 0;
@@ -96,16 +107,14 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
     return try_lock(file, busy);
   });
   // Another run held the pair meanwhile: what it left is looked at anew.
-  if (error == 0 && tries > 1) {
-    error = follow_links(lock.plain_target, kHostPathSize, &lock.plain_facts);
-  }
+  if (error == 0 && tries > 1) error = take_target(dos_plain_path, lock);
   if (error == 0) {
     lock.handle = detail::handle_adopt(file);
     if (lock.handle < 0) error = kTooManyOpen;
   }
   if (error != 0) {
     (void)detail::native_close(file);
-    lock.plain_target[0] = '\0';
+    forget_target(lock);
   }
   return error;
 }
@@ -113,6 +122,8 @@ int bulletin_lock_take(const char* dos_plain_path, long wait_ms,
 void bulletin_lock_release(BulletinLock& lock) {
   detail::handle_forget(lock.handle);  // closing lets the lock go
   lock.handle = -1;
+  detail::native_release_folder(lock.plain_folder);
+  lock.plain_folder = detail::kNoNative;
 }
 
 }  // namespace host

@@ -15,6 +15,8 @@
 // given; the configured bound is TOBRAX_LOCK_WAIT seconds, 30 when unset.
 #pragma once
 
+#include <cstdint>
+
 #include "host/dos_path.h"
 #include "host/link_target.h"
 
@@ -31,6 +33,8 @@ inline constexpr long kLockWaitDefaultMs = 30000;
 // replaces it looks it up once (text_create_locked).
 struct BulletinLock {
   int handle = -1;  // the open lock file, a handle of the host's table; -1: none
+  intptr_t plain_folder = -1;  // the plain bulletin's folder, held open by the
+                               // walk that found it (POSIX; -1: none)
   FileFacts plain_facts;
   char plain_target[kHostPathSize] = {};  // empty unless taken; last, as a
                                           // run uses only its start

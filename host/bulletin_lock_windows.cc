@@ -10,7 +10,7 @@ namespace host::detail {
 
 // Every other run may open the lock file at the same time. Only a disk file
 // serves.
-int open_lock_file(const char* path, Native* out) {
+int open_lock_file(Native, const char* path, Native* out) {
   WidePath wide;
   if (!widen(path, wide)) return kNameTooLong;
   const HANDLE file =

@@ -1,11 +1,15 @@
-// Turning a DOS path into a host path: drive letters, separators, the
-// case-insensitive lookup of names that do not exist as spelled and the
-// aliases DOSBox gives names that are not DOS names. On a drive mounted by
-// the DOSBox configuration every name is looked up as DOSBox looks it up.
+// Turning a DOS path into a host path on POSIX, by a walk that holds each
+// folder open: drive letters, separators, the case-insensitive lookup of
+// names that do not exist as spelled and the aliases DOSBox gives names that
+// are not DOS names, each looked up in the folder the walk holds. On a
+// drive mounted by the DOSBox configuration every name is looked up as
+// DOSBox looks it up.
 #include "host/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -13,7 +17,7 @@
 #include <string>
 
 #include "host/dos_names.h"
-#include "host/dos_path_seen_posix.h"
+#include "host/dos_path_walk_posix.h"
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
@@ -27,19 +31,41 @@ using detail::is_ascii_letter;
 using detail::is_separator;
 using detail::same_ignoring_case;
 using detail::skip_separators;
+using detail::Walk;
+using detail::WalkEnd;
 
-// The host path being built in the caller's buffer. It never ends with a
-// slash; an empty absolute path is the root, an empty relative one the
-// current directory.
-struct HostPath {
+// Where a DOS path starts: the drive's folder (a host path), the root or
+// the current folder; and the first DOS name after it.
+struct Start {
+  const char* folder = "";  // host path of the drive's folder, "" for none
+  bool absolute = false;
+  bool dosbox = false;      // on a drive mounted by the DOSBox configuration
+  const char* rest = "";
+};
+
+int start_of(const char* dos_path, Start& start) {
+  start.rest = dos_path;
+  if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
+    const char* directory = drive_folder(dos_path[0], &start.dosbox);
+    if (directory == nullptr) return kNoSuchFile;
+    start.folder = directory;
+    start.absolute = directory[0] == '/';
+    start.rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
+    return 0;
+  }
+  start.absolute = is_separator(dos_path[0]);
+  return 0;
+}
+
+// The host path being spelled in the caller's buffer (spell_dos_path).
+struct Spelled {
   char* text;
   size_t cap;
   size_t length;
   bool absolute;
-  bool dosbox;  // on a drive mounted by the DOSBox configuration
 };
 
-bool append(HostPath& path, const char* text, size_t n) {
+bool append(Spelled& path, const char* text, size_t n) {
   if (path.length + n + 1 > path.cap) return false;
   std::memcpy(path.text + path.length, text, n);
   path.length += n;
@@ -47,53 +73,44 @@ bool append(HostPath& path, const char* text, size_t n) {
   return true;
 }
 
-bool append_component(HostPath& path, const char* name, size_t n) {
-  if (path.length > 0 || path.absolute) {
-    if (!append(path, "/", 1)) return false;
-  }
+bool append_component(Spelled& path, const char* name, size_t n) {
+  if ((path.length > 0 || path.absolute) && !append(path, "/", 1)) return false;
   return append(path, name, n);
 }
 
-void truncate_to(HostPath& path, size_t length) {
-  path.length = length;
-  path.text[length] = '\0';
+// What the lookup of one DOS name in the walk's folder came to.
+enum class Step { found, missing, unsearchable };
+
+struct Lookup {
+  Step step = Step::missing;
+  int error = 0;  // why the folder could not be searched
+  char name[NAME_MAX + 1] = {};
+  size_t length = 0;
+};
+
+void take_name(Lookup& lookup, const char* name, size_t n) {
+  std::memcpy(lookup.name, name, n);
+  lookup.name[n] = '\0';
+  lookup.length = n;
 }
 
-// Starts the host path at the drive's directory, the root or the current
-// directory, and points *rest at the first component.
-int start_path(const char* dos_path, HostPath& path, const char** rest) {
-  *rest = dos_path;
-  if (is_ascii_letter(dos_path[0]) && dos_path[1] == ':') {
-    const char* directory = drive_folder(dos_path[0], &path.dosbox);
-    if (directory == nullptr) return kNoSuchFile;
-    size_t n = std::strlen(directory);
-    while (n > 0 && directory[n - 1] == '/') --n;
-    path.absolute = directory[0] == '/';
-    if (!append(path, directory, n)) return kNameTooLong;
-    *rest = dos_path + 2;  // "C:NAME" and "C:\NAME" both start at the drive
-    return 0;
+// The case variant of name among the names of the folder open as fd; of
+// several, the one that sorts first byte by byte. False when there is none
+// or the folder cannot be read.
+bool find_case_variant(int fd, const char* name, size_t n, Lookup& lookup) {
+  const int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return false;
   }
-  path.absolute = is_separator(dos_path[0]);
-  return 0;
-}
-
-// Finds the case variant of name in the directory the path names now; of
-// several, the one that sorts first byte by byte. False when there is none.
-bool find_case_variant(HostPath& path, const char* name, size_t n,
-                       char (&found)[NAME_MAX + 1]) {
-  const char* directory = path.text;
-  if (path.length == 0) directory = path.absolute ? "/" : ".";
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) return false;
   bool any = false;
   while (const dirent* entry = readdir(dir)) {
     const char* candidate = entry->d_name;
-    if (std::strlen(candidate) != n ||
-        !same_ignoring_case(candidate, name, n)) {
-      continue;
-    }
-    if (!any || std::strcmp(candidate, found) < 0) {
-      std::memcpy(found, candidate, n + 1);
+    if (std::strlen(candidate) != n || !same_ignoring_case(candidate, name, n)) continue;
+    if (!any || std::strcmp(candidate, lookup.name) < 0) {
+      take_name(lookup, candidate, n);
       any = true;
     }
   }
@@ -101,106 +118,142 @@ bool find_case_variant(HostPath& path, const char* name, size_t n,
   return any;
 }
 
-// The host name DOSBox opens for name in the directory the path names now.
-DosboxFind find_dosbox_name(HostPath& path, const char* name, size_t n,
-                            std::string& found) {
-  const char* directory = path.text;
-  if (path.length == 0) directory = path.absolute ? "/" : ".";
-  return dosbox_find(directory, name, n, found);
-}
-
-enum class Step { found, missing, unsearchable, too_long };
-
-Step append_found(HostPath& path, const std::string& found) {
-  return append_component(path, found.data(), found.size()) ? Step::found
-                                                             : Step::too_long;
-}
-
-// Appends one component, spelled as on disk when only a case variant or an
-// alias of it exists; on a DOSBox drive, the name DOSBox opens.
-Step resolve_component(HostPath& path, const char* name, size_t n) {
-  const size_t before = path.length;
-  std::string alias_of;
-  if (path.dosbox) {
-    switch (find_dosbox_name(path, name, n, alias_of)) {
-      case DosboxFind::found:
-        return append_found(path, alias_of);
-      case DosboxFind::missing:     // a name DOS cannot spell, a new file:
-      case DosboxFind::unreadable:  // as below (the open reports why)
-        break;
-    }
+bool take_dosbox_name(int fd, const char* name, size_t n, Lookup& lookup) {
+  std::string found;
+  if (dosbox_find_open(fd, name, n, found) != DosboxFind::found || found.size() > NAME_MAX) {
+    return false;
   }
-  if (!append_component(path, name, n)) return Step::too_long;
+  take_name(lookup, found.data(), found.size());
+  return true;
+}
+
+// Looks the DOS name up in the folder the walk holds: as DOSBox does on a
+// DOSBox drive, then as spelled, then in another case, then (off a DOSBox
+// drive) among DOSBox's aliases.
+Lookup look_up(const Walk& walk, bool dosbox, const char* name, size_t n) {
+  Lookup lookup;
+  const int fd = walk.at.fd;
+  if (dosbox && take_dosbox_name(fd, name, n, lookup)) {
+    lookup.step = Step::found;
+    return lookup;
+  }
+  if (n > NAME_MAX) {
+    lookup.step = Step::unsearchable;
+    lookup.error = kNameTooLong;
+    return lookup;
+  }
+  take_name(lookup, name, n);
   struct stat info;
-  if (lstat(path.text, &info) == 0) return Step::found;  // exact wins
-  if (errno == ENOTDIR) return Step::missing;
-  // Any other reason (no search permission, a name too long for the file
-  // system): the rest is taken as spelled and the open reports the reason.
-  if (errno != ENOENT) return Step::unsearchable;
-  char found[NAME_MAX + 1];
-  truncate_to(path, before);
-  const bool any = find_case_variant(path, name, n, found);
-  if (!any && !path.dosbox &&
-      find_dosbox_name(path, name, n, alias_of) == DosboxFind::found) {
-    return append_found(path, alias_of);
+  if (fstatat(fd, lookup.name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    lookup.step = Step::found;  // exact wins
+    return lookup;
   }
-  append_component(path, any ? found : name, n);  // same length: it fits
-  return any ? Step::found : Step::missing;
+  if (errno == ENOTDIR) return lookup;
+  // Any other reason (no search permission): the rest is taken as spelled
+  // and the use reports the reason.
+  if (errno != ENOENT) {
+    lookup.step = Step::unsearchable;
+    lookup.error = errno;
+    return lookup;
+  }
+  if (find_case_variant(fd, name, n, lookup) ||
+      (!dosbox && take_dosbox_name(fd, name, n, lookup))) {
+    lookup.step = Step::found;
+  } else {
+    take_name(lookup, name, n);
+  }
+  return lookup;
 }
 
-// Walks the components of rest onto path. Empty components (doubled
-// separators) are skipped, "." is dropped and ".." is kept for the host.
-int walk_components(const char* rest, bool for_create, HostPath& path) {
-  bool look_up = true;
-  for (rest = skip_separators(rest); *rest != '\0';) {
+// Shows the names of text from its start on as spelled ('/' and, for DOS
+// names, '\' separate).
+bool show_rest(Walk& walk, const char* text, bool dos) {
+  for (;;) {
+    while (*text == '/' || (dos && *text == '\\')) ++text;
+    if (*text == '\0') return true;
+    size_t n = 0;
+    while (text[n] != '\0' && text[n] != '/' && !(dos && text[n] == '\\')) ++n;
+    if (!(n == 1 && text[0] == '.') && !detail::walk_show(walk, text, n)) return false;
+    text += n;
+  }
+}
+
+// A folder on the way cannot be searched or entered: the path is shown as
+// spelled from where the step began.
+int blocked(Walk& walk, size_t shown_before, const char* host_rest, const char* dos_rest,
+            int error, bool* shown_whole) {
+  walk.length = shown_before;
+  walk.shown[shown_before] = '\0';
+  const bool fits = (host_rest == nullptr || show_rest(walk, host_rest, false)) &&
+                    show_rest(walk, dos_rest, true);
+  *shown_whole = fits;
+  return fits ? error : kNameTooLong;
+}
+
+// Enters the drive's folder, name by name from the root (or the current
+// folder).
+int enter_drive(Walk& walk, const Start& start, bool* shown_whole) {
+  const char* text = start.folder;
+  while (*text != '\0') {
+    while (*text == '/') ++text;
+    size_t n = 0;
+    while (text[n] != '\0' && text[n] != '/') ++n;
+    if (n == 0) break;
+    const size_t before = walk.length;
+    const int error = detail::walk_into(walk, text, n);
+    if (error == kNoSuchFile) return error;
+    if (error != 0) return blocked(walk, before, text, start.rest, error, shown_whole);
+    text += n;
+  }
+  return 0;
+}
+
+void finish_shown(Walk& walk) {
+  if (walk.length == 0 && walk.cap >= 2) {
+    walk.shown[0] = walk.absolute ? '/' : '.';
+    walk.shown[1] = '\0';
+  }
+}
+
+int walk_names(Walk& walk, const Start& start, const detail::DosWalkWay& way, WalkEnd& end,
+               bool* shown_whole) {
+  int error = enter_drive(walk, start, shown_whole);
+  if (error != 0) return error;
+  const char* rest = skip_separators(start.rest);
+  if (*rest == '\0') return detail::walk_end(walk, ".", 1, way.follow, end);
+  while (*rest != '\0') {
     const size_t n = component_length(rest);
     const char* next = skip_separators(rest + n);
     const bool last = *next == '\0';
     const bool dot = n == 1 && rest[0] == '.';
     const bool dot_dot = n == 2 && rest[0] == '.' && rest[1] == '.';
-    if (dot) {
-      // nothing to add
-    } else if (dot_dot || !look_up) {
-      if (!append_component(path, rest, n)) return kNameTooLong;
+    const size_t before = walk.length;
+    Lookup lookup;
+    if (dot || dot_dot) {
+      lookup.step = Step::found;
+      take_name(lookup, rest, n);
     } else {
-      switch (resolve_component(path, rest, n)) {
-        case Step::found:
-          break;
-        case Step::missing:
-          if (!(last && for_create)) return kNoSuchFile;
-          break;
-        case Step::unsearchable:
-          look_up = false;
-          break;
-        case Step::too_long:
-          return kNameTooLong;
+      lookup = look_up(walk, start.dosbox, rest, n);
+    }
+    if (lookup.step == Step::unsearchable) {
+      return blocked(walk, before, nullptr, rest, lookup.error, shown_whole);
+    }
+    if (lookup.step == Step::missing && !(last && way.for_create)) return kNoSuchFile;
+    if (last) {
+      error = detail::walk_end(walk, lookup.name, lookup.length, way.follow, end);
+      if (error != 0 && error != kNoSuchFile && !way.follow) {
+        return blocked(walk, before, nullptr, rest, error, shown_whole);
       }
+      return error;
+    }
+    if (!dot) {
+      error = detail::walk_into(walk, lookup.name, lookup.length);
+      if (error == kNoSuchFile) return error;
+      if (error != 0) return blocked(walk, before, nullptr, rest, error, shown_whole);
     }
     rest = next;
   }
-  return 0;
-}
-
-// Appends the components of rest as spelled. Most paths exist as spelled:
-// one lstat of the whole path then stands for the lookup name by name.
-bool spell_components(const char* rest, HostPath& path) {
-  for (rest = skip_separators(rest); *rest != '\0';) {
-    const size_t n = component_length(rest);
-    const bool dot = n == 1 && rest[0] == '.';
-    if (!dot && !append_component(path, rest, n)) return false;
-    rest = skip_separators(rest + n);
-  }
-  return true;
-}
-
-bool exists_as_spelled(const char* rest, HostPath& path, struct stat& info) {
-  const size_t start = path.length;
-  if (spell_components(rest, path) && path.length > 0 &&
-      lstat(path.text, &info) == 0) {
-    return true;
-  }
-  truncate_to(path, start);
-  return false;
+  return detail::walk_end(walk, ".", 1, way.follow, end);
 }
 
 }  // namespace
@@ -209,12 +262,21 @@ int spell_dos_path(const char* dos_path, char* out, size_t cap) {
   if (out == nullptr || cap == 0) return kNameTooLong;
   out[0] = '\0';
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
-  HostPath path{out, cap, 0, false, false};
-  const char* rest = nullptr;
-  int error = start_path(dos_path, path, &rest);
-  if (error == 0 && !spell_components(rest, path)) error = kNameTooLong;
-  if (error == 0 && path.length == 0 &&
-      !append(path, path.absolute ? "/" : ".", 1)) {
+  Start start;
+  int error = start_of(dos_path, start);
+  Spelled path{out, cap, 0, start.absolute};
+  if (error == 0) {
+    size_t n = std::strlen(start.folder);
+    while (n > 0 && start.folder[n - 1] == '/') --n;
+    if (!append(path, start.folder, n)) error = kNameTooLong;
+  }
+  for (const char* rest = skip_separators(start.rest); error == 0 && *rest != '\0';) {
+    const size_t n = component_length(rest);
+    const bool dot = n == 1 && rest[0] == '.';
+    if (!dot && !append_component(path, rest, n)) error = kNameTooLong;
+    rest = skip_separators(rest + n);
+  }
+  if (error == 0 && path.length == 0 && !append(path, path.absolute ? "/" : ".", 1)) {
     error = kNameTooLong;
   }
   if (error != 0) out[0] = '\0';
@@ -223,36 +285,40 @@ int spell_dos_path(const char* dos_path, char* out, size_t cap) {
 
 namespace detail {
 
-int resolve_dos_path_seen(const char* dos_path, bool for_create, char* out,
-                          size_t cap, struct stat* seen, bool* looked) {
-  *looked = false;
-  if (out == nullptr || cap == 0) return kNameTooLong;
-  out[0] = '\0';
+int walk_dos_path(const char* dos_path, const DosWalkWay& way, WalkEnd& end, char* shown,
+                  size_t cap, bool* shown_whole) {
+  *shown_whole = false;
+  walk_release(end);
+  if (shown == nullptr || cap == 0) return kNameTooLong;
+  shown[0] = '\0';
   if (dos_path == nullptr || dos_path[0] == '\0') return kNoSuchFile;
-  HostPath path{out, cap, 0, false, false};
-  const char* rest = nullptr;
-  int error = start_path(dos_path, path, &rest);
-  // On a DOSBox drive a name that exists as spelled may still stand for
-  // another: a case variant read before it, an alias.
-  if (error == 0 && !path.dosbox) *looked = exists_as_spelled(rest, path, *seen);
-  if (error == 0 && !*looked) error = walk_components(rest, for_create, path);
-  if (error != 0) {
-    out[0] = '\0';
-    return error;
+  Start start;
+  int error = start_of(dos_path, start);
+  if (error != 0) return error;
+  Walk walk;
+  error = walk_begin(walk, start.absolute, shown, cap);
+  if (error == 0) error = walk_names(walk, start, way, end, shown_whole);
+  if (error == 0 || *shown_whole) finish_shown(walk);
+  walk_release(walk);
+  if (error == 0) {
+    *shown_whole = true;
+  } else {
+    walk_release(end);
+    if (!*shown_whole) shown[0] = '\0';
   }
-  if (path.length == 0 && !append(path, path.absolute ? "/" : ".", 1)) {
-    return kNameTooLong;
-  }
-  return 0;
+  return error;
 }
 
 }  // namespace detail
 
-int resolve_dos_path(const char* dos_path, bool for_create, char* out,
-                     size_t cap) {
-  struct stat seen;
-  bool looked = false;
-  return detail::resolve_dos_path_seen(dos_path, for_create, out, cap, &seen, &looked);
+int resolve_dos_path(const char* dos_path, bool for_create, char* out, size_t cap) {
+  WalkEnd end;
+  bool shown_whole = false;
+  const int error =
+      detail::walk_dos_path(dos_path, detail::DosWalkWay{for_create, false}, end, out, cap,
+                            &shown_whole);
+  detail::walk_release(end);
+  return error == 0 || shown_whole ? 0 : error;
 }
 
 }  // namespace host

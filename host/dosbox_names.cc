@@ -88,20 +88,63 @@ struct Folder {
   std::vector<size_t> sorted;          // indexes by DOS name
 };
 
-std::map<std::string, Folder> folders;
+std::map<std::string, Folder> folders;       // by path
+std::map<std::string, Folder> open_folders;  // by host_folder_key
 
-const Folder& folder_view(const char* path) {
-  auto [it, fresh] = folders.try_emplace(path);
-  Folder& f = it->second;
-  if (!fresh) return f;
-  f.readable = host_folder_names(path, f.names);
+// The DOS names of a folder once its names are read.
+void index_names(Folder& f) {
   dosbox_short_names(f.names, f.dos_names, f.numbers);
   f.sorted.resize(f.names.size());
   for (size_t i = 0; i < f.sorted.size(); ++i) f.sorted[i] = i;
   std::stable_sort(f.sorted.begin(), f.sorted.end(), [&f](size_t a, size_t b) {
     return f.dos_names[a] < f.dos_names[b];
   });
+}
+
+const Folder& folder_view(const char* path) {
+  auto [it, fresh] = folders.try_emplace(path);
+  Folder& f = it->second;
+  if (!fresh) return f;
+  f.readable = host_folder_names(path, f.names);
+  index_names(f);
   return f;
+}
+
+// A folder held open is known by what tells it from every other folder, so
+// that it is read once whatever path led to it.
+const Folder& open_folder_view(intptr_t folder) {
+  static const Folder kUnreadable;
+  std::string key;
+  if (!host_folder_key(folder, key)) return kUnreadable;
+  auto [it, fresh] = open_folders.try_emplace(key);
+  Folder& f = it->second;
+  if (!fresh) return f;
+  f.readable = host_folder_names_open(folder, f.names);
+  index_names(f);
+  return f;
+}
+
+// The host name of the DOS name part name in folder f.
+DosboxFind find_in(const Folder& f, const char* name, size_t n, std::string& found) {
+  if (!f.readable) return DosboxFind::unreadable;
+  const std::string wanted = upper_text(name, n);
+  long low = 0;
+  long high = static_cast<long>(f.sorted.size()) - 1;
+  while (low <= high) {
+    const long middle = (low + high) / 2;
+    const size_t index = f.sorted[static_cast<size_t>(middle)];
+    const int order = wanted.compare(f.dos_names[index]);
+    if (order == 0) {
+      found = f.names[index];
+      return DosboxFind::found;
+    }
+    if (order < 0) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return DosboxFind::missing;
 }
 
 }  // namespace
@@ -184,26 +227,12 @@ void dosbox_short_names(const std::vector<std::string>& names,
 
 DosboxFind dosbox_find(const char* folder, const char* name, size_t n,
                        std::string& found) {
-  const Folder& f = folder_view(folder);
-  if (!f.readable) return DosboxFind::unreadable;
-  const std::string wanted = upper_text(name, n);
-  long low = 0;
-  long high = static_cast<long>(f.sorted.size()) - 1;
-  while (low <= high) {
-    const long middle = (low + high) / 2;
-    const size_t index = f.sorted[static_cast<size_t>(middle)];
-    const int order = wanted.compare(f.dos_names[index]);
-    if (order == 0) {
-      found = f.names[index];
-      return DosboxFind::found;
-    }
-    if (order < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return DosboxFind::missing;
+  return find_in(folder_view(folder), name, n, found);
+}
+
+DosboxFind dosbox_find_open(intptr_t folder, const char* name, size_t n,
+                            std::string& found) {
+  return find_in(open_folder_view(folder), name, n, found);
 }
 
 int dosbox_numbered_aliases(const char* folder) {
@@ -213,6 +242,9 @@ int dosbox_numbered_aliases(const char* folder) {
                                         [](int number) { return number >= 2; }));
 }
 
-void dosbox_names_forget() { folders.clear(); }
+void dosbox_names_forget() {
+  folders.clear();
+  open_folders.clear();
+}
 
 }  // namespace host

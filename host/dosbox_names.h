@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ enum class DosboxFind { found, missing, unreadable };
 // bytes, any case), into found.
 DosboxFind dosbox_find(const char* folder, const char* name, size_t n,
                        std::string& found);
+// The same in a folder the caller holds open (on POSIX its descriptor),
+// read through that descriptor.
+DosboxFind dosbox_find_open(intptr_t folder, const char* name, size_t n,
+                            std::string& found);
 
 // How many names of folder got an alias numbered 2 or more (their numbers
 // depend on the order the folder is read); -1 when it cannot be read.

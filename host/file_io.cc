@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "host/dos_path.h"
 #include "host/fault_point.h"
 #include "host/host_file.h"
 #include "host/native_file.h"
@@ -117,27 +116,16 @@ int open_existing(const char* dos_path, Access access, Sharing sharing,
   if (detail::fault_point(Op::open, &injected)) {
     return fail_open(error, injected);
   }
-  char host_path[kHostPathSize];
-  const int unspelled = spell_dos_path(dos_path, host_path, sizeof host_path);
-  if (unspelled != 0) return fail_open(error, unspelled);
   const int handle = free_handle();
   if (handle < 0) return fail_open(error, kTooManyOpen);
   const detail::OpenWay way{access, sharing, false};
   detail::Native file = detail::kNoNative;
-  // Most paths exist as spelled; only a miss looks the path up name by name.
-  int failure = detail::native_open(host_path, way, &file);
-  if (failure != 0 && detail::kLooksUpMissingNames &&
-      detail::dos_open_error(failure) == kNoSuchFile) {
-    const int unresolved =
-        resolve_dos_path(dos_path, false, host_path, sizeof host_path);
-    if (unresolved != 0) return fail_open(error, unresolved);
-    failure = detail::native_open(host_path, way, &file);
-  }
+  const int failure = detail::native_open_dos(dos_path, way, &file);
   return finish_open(handle, failure, file, error);
 }
 
-int open_existing_host(const char* host_path, Access access, Sharing sharing,
-                       int* error) {
+int open_existing_in(intptr_t folder, const char* host_path, Access access, Sharing sharing,
+                     int* error) {
   int injected = 0;
   if (detail::fault_point(Op::open, &injected)) {
     return fail_open(error, injected);
@@ -145,8 +133,8 @@ int open_existing_host(const char* host_path, Access access, Sharing sharing,
   const int handle = free_handle();
   if (handle < 0) return fail_open(error, kTooManyOpen);
   detail::Native file = detail::kNoNative;
-  const int failure =
-      detail::native_open(host_path, detail::OpenWay{access, sharing, false}, &file);
+  const int failure = detail::native_open_in(
+      folder, host_path, detail::OpenWay{access, sharing, false}, &file);
   return finish_open(handle, failure, file, error);
 }
 
@@ -191,7 +179,8 @@ int64_t file_size(int handle) {
   return file == nullptr ? -1 : detail::native_size(file->file);
 }
 
-// Host files named by the sysop: links followed freely, no failure switch.
+// Host files named by the sysop: walked as every other path, no failure
+// switch.
 int host_file_open(const char* host_path, HostFileReader& reader) {
   reader.handle = -1;
   const int handle = free_handle();

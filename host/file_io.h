@@ -28,17 +28,20 @@ inline constexpr int kNameTooLong = 36;
 
 inline constexpr int kMaxHandles = 64;
 
-// Opens an existing regular file named by a DOS path, without waiting: a
+// Opens an existing regular file named by a DOS path, without waiting, at
+// the end of a walk of the path that holds each folder open (POSIX; a link
+// on the way only by the rule for folders others may write): a
 // folder, FIFO, device or socket under the name (on Windows anything that
 // is not a disk file) is refused with kAccessDenied. Returns a handle, or -1
 // with the reason in *error (kNoSuchFile, kAccessDenied, kTooManyOpen,
 // kSharingViolation, ...).
 int open_existing(const char* dos_path, Access access, Sharing sharing,
                   int* error);
-// The same for a file of the BBS whose host path is already known (where a
-// lock found a bulletin): no DOS name is spelled or looked up again.
-int open_existing_host(const char* host_path, Access access, Sharing sharing,
-                       int* error);
+// The same for a file of the BBS in a folder a walk holds open (where a
+// lock found a bulletin; on Windows, which holds none, host_path alone
+// names it): host_path's last name in that folder, looked up no more.
+int open_existing_in(intptr_t folder, const char* host_path, Access access, Sharing sharing,
+                     int* error);
 int close_file(int handle);                        // 0, or -1
 int seek_file(int handle, int64_t position);       // 0, or -1 (bad position)
 long read_file(int handle, void* buffer, size_t length);         // bytes, -1

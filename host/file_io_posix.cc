@@ -8,32 +8,41 @@
 
 #include <cerrno>
 
+#include "host/dos_path.h"
+#include "host/dos_path_walk_posix.h"
 #include "host/native_file.h"
-#include "host/shared_folder.h"
+#include "host/path_walk_posix.h"
 
 namespace host::detail {
 
 namespace {
 
-int open_once(const char* host_path, int flags) {
+// Opens name in the walked folder, never through a link: the walk followed
+// the links the rule allows, so a link found here now was put in place
+// after the walk looked.
+int open_in(int folder, const char* name, const OpenWay& way, Native* out) {
+  const int flags = (way.access == Access::read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK |
+                    O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   int fd;
   do {
-    fd = open(host_path, flags);
+    fd = openat(folder, name, flags);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  if (fd < 0) return errno == ELOOP ? EACCES : errno;
+  struct stat info;
+  const int error = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : kNotRegular;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  *out = fd;
+  return 0;
 }
 
-// A file of the BBS named by a link is opened through it only when the link
-// passes the rule for links in folders that other accounts can write
-// (shared_folder.h); any other link opens as access denied.
-int open_host(const char* host_path, int flags) {
-  const int fd = open_once(host_path, flags | O_NOFOLLOW);
-  if (fd >= 0 || errno != ELOOP) return fd;
-  if (!link_may_be_followed_at(host_path)) {
-    errno = EACCES;
-    return -1;
-  }
-  return open_once(host_path, flags);
+int open_at_end(int error, WalkEnd& end, const OpenWay& way, Native* out) {
+  if (error == 0 && !end.present) error = ENOENT;
+  if (error == 0) error = open_in(end.folder.fd, end.name, way, out);
+  walk_release(end);
+  return error;
 }
 
 }  // namespace
@@ -44,20 +53,24 @@ const bool kLooksUpMissingNames = true;
 // enforced, and other programs may open the same file meanwhile. The open
 // does not block, so that a FIFO or a device planted under the name cannot
 // make it wait (on a regular file the flag changes nothing); the one fstat
-// after it keeps out all but regular files.
+// after it keeps out all but regular files. Every open, of a file of the
+// BBS or of the sysop, is made at the end of a walk of its path.
 int native_open(const char* host_path, const OpenWay& way, Native* out) {
-  const int flags = (way.access == Access::read_only ? O_RDONLY : O_RDWR) |
-                    O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  const int fd = way.sysop_file ? open_once(host_path, flags) : open_host(host_path, flags);
-  if (fd < 0) return errno;
-  struct stat info;
-  const int error = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : kNotRegular;
-  if (error != 0) {
-    close(fd);
-    return error;
-  }
-  *out = fd;
-  return 0;
+  WalkEnd end;
+  return open_at_end(walk_host_path(host_path, true, end), end, way, out);
+}
+
+int native_open_dos(const char* dos_path, const OpenWay& way, Native* out) {
+  WalkEnd end;
+  char shown[host::kHostPathSize];
+  bool shown_whole = false;
+  const int error =
+      walk_dos_path(dos_path, DosWalkWay{false, true}, end, shown, sizeof shown, &shown_whole);
+  return open_at_end(error, end, way, out);
+}
+
+int native_open_in(Native folder, const char* host_path, const OpenWay& way, Native* out) {
+  return open_in(static_cast<int>(folder), last_name(host_path), way, out);
 }
 
 // DOS knows no "not a directory" and reports a directory, a read-only
@@ -130,9 +143,21 @@ int native_try_lock(Native file) {
   return errno != 0 ? errno : kIoError;
 }
 
-bool name_missing(const char* host_path) {
+bool name_missing_in(Native folder, const char* host_path) {
   struct stat seen;
-  return lstat(host_path, &seen) != 0 && errno == ENOENT;
+  return fstatat(static_cast<int>(folder), last_name(host_path), &seen,
+                 AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT;
+}
+
+void native_release_folder(Native folder) {
+  if (folder >= 0) close(static_cast<int>(folder));
+}
+
+Native native_same_folder(Native folder) {
+  if (folder < 0) return kNoNative;
+  const int fd = fcntl(static_cast<int>(folder), F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? kNoNative : fd;
 }
 
 int64_t clock_ms() {

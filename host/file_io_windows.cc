@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/dos_path.h"
 #include "host/native_file.h"
 #include "host/windows_parts.h"
 
@@ -66,6 +67,25 @@ int native_open(const char* host_path, const OpenWay& way, Native* out) {
   return 0;
 }
 
+// Most paths exist as spelled; only a miss looks the path up name by name
+// (where the host's names are case-sensitive).
+int native_open_dos(const char* dos_path, const OpenWay& way, Native* out) {
+  char host_path[kHostPathSize];
+  const int unspelled = spell_dos_path(dos_path, host_path, sizeof host_path);
+  if (unspelled != 0) return unspelled;
+  int failure = native_open(host_path, way, out);
+  if (failure != 0 && kLooksUpMissingNames && dos_open_error(failure) == kNoSuchFile) {
+    const int unresolved = resolve_dos_path(dos_path, false, host_path, sizeof host_path);
+    if (unresolved != 0) return unresolved;
+    failure = native_open(host_path, way, out);
+  }
+  return failure;
+}
+
+int native_open_in(Native, const char* host_path, const OpenWay& way, Native* out) {
+  return native_open(host_path, way, out);
+}
+
 // The codes are DOS codes already.
 int dos_open_error(int host_error) {
   return host_error == kNotRegular ? kAccessDenied : host_error;
@@ -123,10 +143,14 @@ int native_try_lock(Native file) {
              : dos_error(failure);
 }
 
-bool name_missing(const char* host_path) {
+bool name_missing_in(Native, const char* host_path) {
   WidePath wide;
   return widen(host_path, wide) && GetFileAttributesW(wide.text) == INVALID_FILE_ATTRIBUTES;
 }
+
+// Windows holds no folders open: every use is by path.
+void native_release_folder(Native) {}
+Native native_same_folder(Native) { return kNoNative; }
 
 int64_t clock_ms() { return static_cast<int64_t>(GetTickCount64()); }
 

@@ -40,6 +40,14 @@ bool host_folder_names(const char* folder, std::vector<std::string>& names) {
   return true;
 }
 
+// Windows resolves paths by name and holds no folders open.
+bool host_folder_names_open(intptr_t, std::vector<std::string>& names) {
+  names.clear();
+  return false;
+}
+
+bool host_folder_key(intptr_t, std::string&) { return false; }
+
 char path_list_separator() { return ';'; }
 
 }  // namespace host

@@ -33,9 +33,10 @@ void handle_forget(int handle);
 // The primitives.
 //
 // How an existing file is opened: the access and sharing asked for, and
-// whether it is a file the sysop names (a DOSBox configuration: a link is
-// followed freely, and every other open is shared) rather than a file of
-// the BBS (a link only by the rule for shared folders).
+// whether it is a file the sysop names (a DOSBox configuration: on Windows
+// every other open is shared) rather than a file of the BBS. On POSIX both
+// are opened at the end of a walk of their path (path_walk_posix.h), links
+// followed by the rule for shared folders.
 struct OpenWay {
   Access access = Access::read_only;
   Sharing sharing = Sharing::compatibility;
@@ -46,6 +47,11 @@ struct OpenWay {
 // the name).
 inline constexpr int kNotRegular = -2;
 int native_open(const char* host_path, const OpenWay& way, Native* out);
+// The same for a DOS path, looked up as the host path rules say.
+int native_open_dos(const char* dos_path, const OpenWay& way, Native* out);
+// The same for a file whose folder a walk holds (folder; on Windows, which
+// holds none, host_path alone names it): host_path's last name in it.
+int native_open_in(Native folder, const char* host_path, const OpenWay& way, Native* out);
 // The DOS code of a code native_open gave (kNotRegular: access denied).
 int dos_open_error(int host_error);
 // Whether a missing name is worth a case-insensitive look-up: true where
@@ -67,8 +73,14 @@ bool native_close(Native file);    // false when the close failed (errno)
 inline constexpr int kLockHeld = -3;
 int native_try_lock(Native file);
 
-// True when nothing at all is at host_path.
-bool name_missing(const char* host_path);
+// True when nothing at all is at host_path (its last name in folder, where
+// a walk holds the folder).
+bool name_missing_in(Native folder, const char* host_path);
+
+// A folder a walk left open for later uses (POSIX; kNoNative on Windows):
+// another descriptor of it, and its release.
+Native native_same_folder(Native folder);
+void native_release_folder(Native folder);
 
 // A monotonic clock in milliseconds, and a pause.
 int64_t clock_ms();

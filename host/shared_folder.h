@@ -1,13 +1,12 @@
 // Whom to trust in a folder that other accounts can write (a bulletin folder
 // shared with a web server, say): another account can plant a link or a
 // file under any name there. The rules are plain decisions over owners and
-// modes; the platform gathers the facts (link_target_posix.cc,
+// modes; the platform gathers the facts (path_walk_posix.cc,
 // bulletin_lock_posix.cc). Only host/ includes this.
 #pragma once
 
 #include <cstdint>
 
-#include "host/dos_path.h"
 
 namespace host::detail {
 
@@ -36,19 +35,17 @@ bool lock_owner_trusted(const FolderFacts& folder, uint32_t file_owner,
 // the read and write bits only, never set-id, sticky or execute.
 uint32_t kept_permission_bits(uint32_t old_mode);
 
-// The facts on POSIX (shared_folder_posix.cc); Windows keeps owners in
-// access lists and has no such rule.
-//
-// The directory part of a host path ("." for a bare name, "/" for the root).
-void directory_of(const char* path, char (&directory)[kHostPathSize]);
-// The facts of the folder that holds host_path; false when it cannot be
-// looked at.
-bool facts_of_folder_holding(const char* host_path, FolderFacts& facts);
-// The account the run acts as (its effective user).
+// Trust is a chain: a folder entered from a folder others may write counts
+// as part of the path only when it belongs to root, to the run's user or to
+// the writable folder's owner. One that another account made there (a real
+// folder, holding links or files of its own) is not entered: nothing in it
+// is followed, read or written for the run.
+bool folder_may_be_entered(const FolderFacts& parent, uint32_t folder_owner,
+                           uint32_t run_user);
+
+// The account the run acts as (its effective user; POSIX,
+// shared_folder_posix.cc). Windows keeps owners in access lists and has no
+// such rules; the facts are gathered by the walk (path_walk_posix.h).
 uint32_t run_user();
-// Whether the name host_path may be opened through, should it be a link:
-// true for a name that is no link, else by link_may_be_followed; false when
-// it cannot be looked at (link_target_posix.cc).
-bool link_may_be_followed_at(const char* host_path);
 
 }  // namespace host::detail

@@ -88,18 +88,21 @@ int finish_new_file(TextWriter& writer) {
 // Waits until the old file may be replaced. 0 when free or missing.
 int await_replaceable(const TextWriter& writer) {
   if (!writer.old.present) return 0;
-  return held_up([&](bool& busy) { return detail::probe_replaceable(writer.target, busy); });
+  return held_up([&](bool& busy) {
+    return detail::probe_replaceable(writer.folder, writer.target, busy);
+  });
 }
 
 // The old file's second name, when the file can have none: it is moved
 // aside instead.
-int move_aside(const char* target, OldFile& old_file) {
+int move_aside(detail::Native folder, const char* target, OldFile& old_file) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const int error = detail::sibling_name(target, old_file.path, kHostPathSize);
     if (error != 0) return error;
-    if (!detail::name_missing(old_file.path)) continue;
-    const int moved = counted(
-        [&](bool& busy) { return detail::move_to_free_name(target, old_file.path, busy); });
+    if (!detail::name_missing_in(folder, old_file.path)) continue;
+    const int moved = counted([&](bool& busy) {
+      return detail::move_to_free_name(folder, target, old_file.path, busy);
+    });
     old_file.kept = old_file.moved = moved == 0;
     return moved;
   }
@@ -113,46 +116,47 @@ int keep_old_file(const TextWriter& first, OldFile& old_file) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const int error = detail::sibling_name(first.target, old_file.path, kHostPathSize);
     if (error != 0) return error;
-    const int linked = counted(
-        [&](bool& busy) { return detail::link_name(first.target, old_file.path, busy); });
+    const int linked = counted([&](bool& busy) {
+      return detail::link_name(first.folder, first.target, old_file.path, busy);
+    });
     if (linked == 0) {
       old_file.kept = true;
       return 0;
     }
-    if (detail::no_hard_links(linked)) return move_aside(first.target, old_file);
+    if (detail::no_hard_links(linked)) return move_aside(first.folder, first.target, old_file);
     if (linked != EEXIST) return linked;
   }
   return EEXIST;
 }
 
-void put_back(const char* from, const char* to) {
-  (void)held_up([&](bool& busy) { return detail::rename_over(from, to, busy); });
+void put_back(detail::Native folder, const char* from, const char* to) {
+  (void)held_up([&](bool& busy) { return detail::rename_over(folder, from, to, busy); });
 }
 
 // The first move failed: the old first file is where it was, or is put
 // back there.
-void let_old_file_go(const char* target, const OldFile& old_file) {
+void let_old_file_go(detail::Native folder, const char* target, const OldFile& old_file) {
   if (!old_file.kept) return;
   if (old_file.moved) {
-    put_back(old_file.path, target);
+    put_back(folder, old_file.path, target);
   } else {
-    detail::remove_file(old_file.path);
+    detail::remove_file(folder, old_file.path);
   }
 }
 
 // The second move failed: the old first file returns over the new one.
 // Should even that fail, its second name stays: better a stray file than a
 // lost bulletin.
-void restore_old_file(const char* target, const OldFile& old_file) {
+void restore_old_file(detail::Native folder, const char* target, const OldFile& old_file) {
   if (old_file.kept) {
-    put_back(old_file.path, target);
+    put_back(folder, old_file.path, target);
   } else {
-    detail::remove_file(target);
+    detail::remove_file(folder, target);
   }
 }
 
-int move_over(const char* from, const char* to) {
-  return counted([&](bool& busy) { return detail::rename_over(from, to, busy); });
+int move_over(detail::Native folder, const char* from, const char* to) {
+  return counted([&](bool& busy) { return detail::rename_over(folder, from, to, busy); });
 }
 
 // Both new files are on disk; puts them in place of the old ones.
@@ -163,20 +167,20 @@ int replace_pair(TextWriter& first, TextWriter& second) {
   OldFile old_first;
   error = keep_old_file(first, old_first);
   if (error != 0) return error;
-  error = move_over(first.temp, first.target);
+  error = move_over(first.folder, first.temp, first.target);
   if (error != 0) {
-    let_old_file_go(first.target, old_first);
+    let_old_file_go(first.folder, first.target, old_first);
     return error;
   }
   first.temp[0] = '\0';
-  error = move_over(second.temp, second.target);
+  error = move_over(second.folder, second.temp, second.target);
   if (error != 0) {
-    restore_old_file(first.target, old_first);
+    restore_old_file(first.folder, first.target, old_first);
     return error;
   }
   second.temp[0] = '\0';
-  if (old_first.kept) detail::remove_file(old_first.path);
-  detail::pair_in_place(first.target, second.target);
+  if (old_first.kept) detail::remove_file(first.folder, old_first.path);
+  detail::pair_in_place(first.folder, first.target, second.folder, second.target);
   return 0;
 }
 
@@ -195,10 +199,10 @@ int text_commit_pair(TextWriter& first, TextWriter& second) {
 int text_commit(TextWriter& writer) {
   int error = finish_new_file(writer);
   if (error == 0) error = await_replaceable(writer);
-  if (error == 0) error = move_over(writer.temp, writer.target);
+  if (error == 0) error = move_over(writer.folder, writer.temp, writer.target);
   if (error == 0) {
     writer.temp[0] = '\0';
-    detail::pair_in_place(writer.target, writer.target);
+    detail::pair_in_place(writer.folder, writer.target, writer.folder, writer.target);
   }
   text_discard(writer);
   return error;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/dos_path.h"
+#include "host/native_file.h"
 #include "host/text_file.h"
 
 namespace host::detail {
@@ -24,16 +25,21 @@ void take_old_owner_and_mode(TextWriter& writer);
 // (Windows); a read-only old file is not replaced.
 void take_old_attributes(TextWriter& writer);
 
+// Each step names its files by host paths whose last names are in folder,
+// where a walk holds it (POSIX: every step is made relative to it; Windows
+// holds no folder and uses the paths).
+//
 // 0 when the old file at target may be replaced now, or the reason.
-int probe_replaceable(const char* target, bool& busy);
+int probe_replaceable(Native folder, const char* target, bool& busy);
 // A second name to the file at from: 0, EEXIST when the name is taken,
 // kLinksUnsupported, or the reason.
-int link_name(const char* from, const char* to, bool& busy);
+int link_name(Native folder, const char* from, const char* to, bool& busy);
 // Moves from to the free name to (no file is replaced). 0, or the reason.
-int move_to_free_name(const char* from, const char* to, bool& busy);
+int move_to_free_name(Native folder, const char* from, const char* to, bool& busy);
 // Moves from over to, replacing it. 0, or the reason.
-int rename_over(const char* from, const char* to, bool& busy);
+int rename_over(Native folder, const char* from, const char* to, bool& busy);
 // Both new files are in place: makes that durable (best effort).
-void pair_in_place(const char* first_target, const char* second_target);
+void pair_in_place(Native first_folder, const char* first_target, Native second_folder,
+                   const char* second_target);
 
 }  // namespace host::detail

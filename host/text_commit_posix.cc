@@ -13,6 +13,7 @@
 
 #include "host/file_io.h"
 #include "host/native_file.h"
+#include "host/path_walk_posix.h"
 #include "host/shared_folder.h"
 #include "host/text_commit_parts.h"
 #include "host/text_file.h"
@@ -37,12 +38,23 @@ mode_t fresh_file_mode() {
 }
 
 
-void sync_directory(const char* directory) {
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// A descriptor opened only to walk through a folder cannot be synced: the
+// folder is opened again, relative to itself.
+void sync_folder(Native folder) {
+  const int fd = openat(static_cast<int>(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
 }
+
+bool same_folder(Native first, Native second) {
+  struct stat a;
+  struct stat b;
+  return fstat(static_cast<int>(first), &a) == 0 && fstat(static_cast<int>(second), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int at(Native folder) { return static_cast<int>(folder); }
 
 }  // namespace
 
@@ -81,33 +93,31 @@ void take_old_owner_and_mode(TextWriter& writer) {
 
 void take_old_attributes(TextWriter&) {}
 
-int probe_replaceable(const char*, bool&) { return 0; }
+int probe_replaceable(Native, const char*, bool&) { return 0; }
 
 bool no_hard_links(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP ||
          error == EMLINK;
 }
 
-int link_name(const char* from, const char* to, bool&) {
-  return link(from, to) == 0 ? 0 : reason(errno);
+int link_name(Native folder, const char* from, const char* to, bool&) {
+  return linkat(at(folder), last_name(from), at(folder), last_name(to), 0) == 0 ? 0
+                                                                               : reason(errno);
 }
 
-int move_to_free_name(const char* from, const char* to, bool&) {
-  return std::rename(from, to) == 0 ? 0 : reason(errno);
+int move_to_free_name(Native folder, const char* from, const char* to, bool&) {
+  return renameat(at(folder), last_name(from), at(folder), last_name(to)) == 0 ? 0
+                                                                              : reason(errno);
 }
 
-int rename_over(const char* from, const char* to, bool&) {
-  return std::rename(from, to) == 0 ? 0 : reason(errno);
+int rename_over(Native folder, const char* from, const char* to, bool& busy) {
+  return move_to_free_name(folder, from, to, busy);
 }
 
-// The renames made durable: the directories flushed.
-void pair_in_place(const char* first_target, const char* second_target) {
-  char first[kHostPathSize];
-  char second[kHostPathSize];
-  directory_of(first_target, first);
-  directory_of(second_target, second);
-  sync_directory(first);
-  if (std::strcmp(first, second) != 0) sync_directory(second);
+// The renames made durable: the folders flushed.
+void pair_in_place(Native first_folder, const char*, Native second_folder, const char*) {
+  sync_folder(first_folder);
+  if (!same_folder(first_folder, second_folder)) sync_folder(second_folder);
 }
 
 }  // namespace host::detail

@@ -78,7 +78,7 @@ void take_old_attributes(TextWriter& writer) {
 
 // Free when no other program holds the old file open in a way that keeps it
 // from being replaced (without sharing its removal).
-int probe_replaceable(const char* target, bool& busy) {
+int probe_replaceable(Native, const char* target, bool& busy) {
   WidePath wide;
   if (!widen(target, wide)) return kNameTooLong;
   const HANDLE probe =
@@ -94,7 +94,7 @@ int probe_replaceable(const char* target, bool& busy) {
 
 bool no_hard_links(int error) { return error == kLinksUnsupported; }
 
-int link_name(const char* from, const char* to, bool& busy) {
+int link_name(Native, const char* from, const char* to, bool& busy) {
   Paths paths;
   if (!widen_pair(from, to, paths)) return kNameTooLong;
   if (CreateHardLinkW(paths.to.text, paths.from.text, nullptr)) return 0;
@@ -105,15 +105,15 @@ int link_name(const char* from, const char* to, bool& busy) {
   return dos_error(failure);
 }
 
-int move_to_free_name(const char* from, const char* to, bool& busy) {
+int move_to_free_name(Native, const char* from, const char* to, bool& busy) {
   return move(from, to, MOVEFILE_WRITE_THROUGH, busy);
 }
 
-int rename_over(const char* from, const char* to, bool& busy) {
+int rename_over(Native, const char* from, const char* to, bool& busy) {
   return move(from, to, kMoveReplacing, busy);
 }
 
 // The moves were written through: nothing is left to flush.
-void pair_in_place(const char*, const char*) {}
+void pair_in_place(Native, const char*, Native, const char*) {}
 
 }  // namespace host::detail

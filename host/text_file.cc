@@ -67,8 +67,8 @@ int text_open_read(const char* dos_path, TextReader& reader) {
 int text_open_locked(const BulletinLock& lock, TextReader& reader) {
   if (lock.plain_target[0] == '\0') return start_reading(reader, -1, EBADF);
   int error = 0;
-  const int handle = open_existing_host(lock.plain_target, Access::read_only,
-                                        Sharing::compatibility, &error);
+  const int handle = open_existing_in(lock.plain_folder, lock.plain_target,
+                                      Access::read_only, Sharing::compatibility, &error);
   return start_reading(reader, handle, error);
 }
 

@@ -36,6 +36,8 @@ void text_close(TextReader& reader);
 
 struct TextWriter {
   int handle = -1;
+  intptr_t folder = -1;             // the target's folder, held open by the
+                                    // walk that found it (POSIX; -1: none)
   bool failed = false;              // a write or create failed
   int error = 0;                    // errno-style reason of the first failure
   char target[kHostPathSize] = {};  // host path the file will replace

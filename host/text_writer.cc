@@ -9,6 +9,7 @@
 #include "host/fault_point.h"
 #include "host/file_io.h"
 #include "host/link_target.h"
+#include "host/native_file.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -133,6 +134,8 @@ int create_for_target(TextWriter& writer) {
 // are read): a fresh TextWriter would be a second 9 KB on the stack.
 void start_writing(TextWriter& writer) {
   writer.handle = -1;
+  detail::native_release_folder(writer.folder);
+  writer.folder = -1;
   writer.failed = false;
   writer.error = 0;
   writer.target[0] = '\0';
@@ -147,8 +150,11 @@ int text_create_beside(const char* dos_target, TextWriter& writer) {
   start_writing(writer);
   int error = 0;
   if (detail::fault_point(Op::open, &error)) return fail_create(writer, error);
-  error = resolve_dos_target(dos_target, writer.target, sizeof writer.target, &writer.old);
+  detail::Native folder = detail::kNoNative;
+  error = detail::find_target(dos_target, writer.target, sizeof writer.target, &writer.old,
+                              &folder);
   if (error != 0) return fail_create(writer, error);
+  writer.folder = folder;
   return create_for_target(writer);
 }
 
@@ -159,15 +165,18 @@ int text_create_locked(const BulletinLock& lock, TextWriter& writer) {
   if (lock.plain_target[0] == '\0') return fail_create(writer, EBADF);
   std::memcpy(writer.target, lock.plain_target, sizeof writer.target);
   writer.old = lock.plain_facts;
+  writer.folder = detail::native_same_folder(lock.plain_folder);
   return create_for_target(writer);
 }
 
 void text_discard(TextWriter& writer) {
   if (writer.handle >= 0) (void)close_file(writer.handle);
   writer.handle = -1;
-  if (writer.temp[0] != '\0') detail::remove_file(writer.temp);
+  if (writer.temp[0] != '\0') detail::remove_file(writer.folder, writer.temp);
   writer.temp[0] = '\0';
   writer.used = 0;
+  detail::native_release_folder(writer.folder);
+  writer.folder = -1;
   detail::text_fail(writer, EBADF);  // nothing left to commit
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/native_file.h"
 #include "host/text_file.h"
 
 namespace host::detail {
@@ -29,6 +30,13 @@ int sibling_name(const char* target, char* out, size_t cap);
 extern const char kHostSeparator;
 uint64_t unique_bits();
 
+// Finds the file a DOS path of a file to create or replace stands for
+// (resolve_dos_target), and where a walk holds the folder that holds it
+// (POSIX), that folder into *folder (kNoNative on Windows): 0, or the
+// reason.
+int find_target(const char* dos_target, char* target, size_t cap, FileFacts* facts,
+                Native* folder);
+
 // What each platform does with the files themselves.
 // True when the writer's old file is there and the run's user may not write
 // it (on Windows: read-only); a run does not replace such a bulletin.
@@ -37,7 +45,8 @@ bool write_refused(const TextWriter& writer);
 // file into the handle table: its handle, or -1 with the reason in *error
 // (no file is then left behind).
 int create_new_file(TextWriter& writer, int* error);
-// Removes a file of ours, quietly.
-void remove_file(const char* host_path);
+// Removes a file of ours (host_path's last name in folder, where a walk
+// holds it), quietly.
+void remove_file(Native folder, const char* host_path);
 
 }  // namespace host::detail

@@ -9,7 +9,9 @@
 
 #include "host/fault_point.h"
 #include "host/file_io.h"
+#include "host/dos_path_walk_posix.h"
 #include "host/native_file.h"
+#include "host/path_walk_posix.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
 
@@ -28,8 +30,9 @@ int create_descriptor(TextWriter& writer, int* error) {
     if (*error != 0) return -1;
     // Its owner's only until the old file's owner and mode are given to it
     // (text_commit_posix.cc), so nobody reads or writes it meanwhile.
-    const int fd = open(
-        writer.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = openat(static_cast<int>(writer.folder), detail::last_name(writer.temp),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) {
       *error = detail::dos_open_error(errno);
@@ -61,7 +64,21 @@ uint64_t unique_bits() {
 // effective user and groups.
 bool write_refused(const TextWriter& writer) {
   return writer.old.present &&
-         faccessat(AT_FDCWD, writer.target, W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+         faccessat(static_cast<int>(writer.folder), last_name(writer.target), W_OK,
+                   AT_EACCESS) != 0 &&
+         errno != ENOENT;
+}
+
+int find_target(const char* dos_target, char* target, size_t cap, FileFacts* facts,
+                Native* folder) {
+  WalkEnd end;
+  const int error = walk_dos_target(dos_target, end, target, cap, facts);
+  if (error == 0) {
+    *folder = end.folder.fd;
+    end.folder.fd = -1;
+  }
+  walk_release(end);
+  return error;
 }
 
 int create_new_file(TextWriter& writer, int* error) {
@@ -70,14 +87,16 @@ int create_new_file(TextWriter& writer, int* error) {
   const int handle = handle_adopt(fd);
   if (handle < 0) {
     close(fd);
-    remove_file(writer.temp);
+    remove_file(writer.folder, writer.temp);
     writer.temp[0] = '\0';
     *error = kTooManyOpen;
   }
   return handle;
 }
 
-void remove_file(const char* host_path) { (void)unlink(host_path); }
+void remove_file(Native folder, const char* host_path) {
+  (void)unlinkat(static_cast<int>(folder), last_name(host_path), 0);
+}
 
 }  // namespace detail
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/fault_point.h"
+#include "host/link_target.h"
 #include "host/file_io.h"
 #include "host/text_file.h"
 #include "host/text_writer_parts.h"
@@ -71,14 +72,20 @@ int create_new_file(TextWriter& writer, int* error) {
   const int handle = handle_adopt(reinterpret_cast<Native>(file));
   if (handle < 0) {
     CloseHandle(file);
-    remove_file(writer.temp);
+    remove_file(writer.folder, writer.temp);
     writer.temp[0] = '\0';
     *error = kTooManyOpen;
   }
   return handle;
 }
 
-void remove_file(const char* host_path) {
+int find_target(const char* dos_target, char* target, size_t cap, FileFacts* facts,
+                Native* folder) {
+  *folder = kNoNative;
+  return resolve_dos_target(dos_target, target, cap, facts);
+}
+
+void remove_file(Native, const char* host_path) {
   WidePath wide;
   if (widen(host_path, wide)) (void)DeleteFileW(wide.text);
 }

@@ -588,7 +588,7 @@ int status_of(Outcome o) {
 // counted once).
 std::map<std::string, std::vector<std::string>> steps_on_new_files(const std::string& trace) {
   static const std::regex kCreate(
-      R"re(openat\(AT_FDCWD, "([^"]*\.tobrax-[a-z0-9]{6})", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
+      R"re(openat\((?:AT_FDCWD|\d+), "([^"]*\.tobrax-[a-z0-9]{6})", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
   static const std::regex kOnFd(R"re((pwrite64|write|fchown|fchmod)\((\d+), ?(.*)\) += )re");
   std::map<std::string, std::vector<std::string>> steps;
   std::map<std::string, std::string> file_of_fd;

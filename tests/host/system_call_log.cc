@@ -1,19 +1,23 @@
 #include "tests/host/system_call_log.h"
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 extern "C" {
 ssize_t __real_pwrite(int fd, const void* bytes, size_t length, off_t at);
 ssize_t __wrap_pwrite(int fd, const void* bytes, size_t length, off_t at);
 int __real_fsync(int fd);
-int __real_link(const char* from, const char* to);
-int __real_rename(const char* from, const char* to);
+int __real_linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
+int __real_renameat(int from_folder, const char* from, int to_folder, const char* to);
 int __wrap_fsync(int fd);
-int __wrap_link(const char* from, const char* to);
-int __wrap_rename(const char* from, const char* to);
+int __wrap_linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
+int __wrap_renameat(int from_folder, const char* from, int to_folder, const char* to);
 }
 
 namespace host_test {
@@ -32,9 +36,21 @@ LogState& state() {
   return log;
 }
 
-uint64_t inode_of_path(const char* path) {
+uint64_t inode_at(int folder, const char* name) {
   struct stat info {};
-  return lstat(path, &info) == 0 ? static_cast<uint64_t>(info.st_ino) : 0;
+  return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+             ? static_cast<uint64_t>(info.st_ino)
+             : 0;
+}
+
+// The host path of name in the folder open as folder, as the test names it.
+std::string path_at(int folder, const char* name) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return name;
+  return std::string(path, static_cast<size_t>(n)) + "/" + name;
 }
 
 uint64_t inode_of_fd(int fd) {
@@ -74,22 +90,26 @@ int __wrap_fsync(int fd) {
   return __real_fsync(fd);
 }
 
-int __wrap_link(const char* from, const char* to) {
-  if (!state().open) return __real_link(from, to);
-  state().calls.push_back({"link", host_test::inode_of_path(from), from, to});
+int __wrap_linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  if (!state().open) return __real_linkat(from_folder, from, to_folder, to, flags);
+  state().calls.push_back({"link", host_test::inode_at(from_folder, from),
+                           host_test::path_at(from_folder, from),
+                           host_test::path_at(to_folder, to)});
   if (state().refuse_links) {
     errno = EPERM;
     return -1;
   }
-  return __real_link(from, to);
+  return __real_linkat(from_folder, from, to_folder, to, flags);
 }
 
-int __wrap_rename(const char* from, const char* to) {
-  if (!state().open) return __real_rename(from, to);
-  state().calls.push_back({"rename", host_test::inode_of_path(from), from, to});
+int __wrap_renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (!state().open) return __real_renameat(from_folder, from, to_folder, to);
+  state().calls.push_back({"rename", host_test::inode_at(from_folder, from),
+                           host_test::path_at(from_folder, from),
+                           host_test::path_at(to_folder, to)});
   if (state().renames_to_failure > 0 && --state().renames_to_failure == 0) {
     errno = state().rename_error;
     return -1;
   }
-  return __real_rename(from, to);
+  return __real_renameat(from_folder, from, to_folder, to);
 }

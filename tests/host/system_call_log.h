@@ -1,6 +1,6 @@
 // The real system calls by which the host layer writes a new file and puts
 // it in place, seen on their way to the C library: the test program is
-// linked with --wrap for pwrite, fsync, link and rename, so every such call
+// linked with --wrap for pwrite, fsync, linkat and renameat, so every such call
 // the host layer makes passes through here first. While a log is open it records the
 // calls and can make them fail as a file system does.
 #pragma once
