@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/path_walk_posix.h"
+
 extern char** environ;
 
 namespace host {
@@ -70,13 +72,18 @@ int set_environment(const char* name, const char* value, bool keep) {
   return setenv(name, value, keep ? 0 : 1) == 0 ? 0 : errno;
 }
 
+// The folder is reached by the walk that every path takes (links on the
+// way only by the rule for folders others may write), and the checks and
+// the read are made on the descriptors it holds.
 std::string read_private_file(const std::string& path, size_t max_bytes, std::string* text) {
   const size_t slash = path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return folder + ": " + error_text(errno);
+  detail::WalkEnd end;
+  if (const int error = detail::walk_host_path(path.c_str(), false, end); error != 0) {
+    return folder + ": " + error_text(error);
+  }
+  const int dir = end.folder.fd;
   struct stat info;
   std::string problem;
   if (fstat(dir, &info) != 0) {
@@ -85,12 +92,12 @@ std::string read_private_file(const std::string& path, size_t max_bytes, std::st
     problem = ownership_problem(info, "the folder " + folder);
   }
   if (!problem.empty()) {
-    close(dir);
+    detail::walk_release(end);
     return problem;
   }
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(dir, end.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int open_error = errno;
-  close(dir);
+  detail::walk_release(end);
   if (fd < 0) {
     if (open_error == ELOOP) return path + ": a symbolic link (the file itself must be named)";
     return path + ": " + error_text(open_error);

@@ -236,7 +236,7 @@ std::string writing_side(const std::string& bulletin, long lock_wait_ms) {
   if (error == host::kLockWaitExpired) {
     const std::string holder = host::lock_holder(lock_file);
     add("the pair's lock " + escaped(lock_file) + " is held" +
-        (holder.empty() ? std::string() : " by " + holder) + " (a run waits for it at most " +
+        (holder.empty() ? std::string() : " by " + escaped(holder)) + " (a run waits for it at most " +
         std::to_string(host::bulletin_lock_wait_ms() / 1000.0).substr(0, 4) +
         " s; TOBRAX_LOCK_WAIT raises the bound)");
   } else if (error != 0) {

@@ -187,6 +187,31 @@ void shared_folders(const Site& site, mode_t mode) {
   set_owner(site.host_path("WWW"), kFolderOwner, kFolderOwner);
 }
 
+// Drive C itself made writable by others, as a shared BBS folder is
+// (its owner the folder owner's account), with the victim's file in it.
+void shared_drive(const Site& site) {
+  shared_folders(site, 0777);
+  if (chmod(site.drive_c().c_str(), 0777) != 0) throw std::runtime_error("chmod C");
+  set_owner(site.drive_c(), kFolderOwner, kFolderOwner);
+}
+
+// The other account's stand-in for a folder of the BBS: a folder of its own
+// (or, with as_link, a link of its own to such a folder) under the BBS
+// folder's name, whose node directory and data directory lead back to the
+// real ones, and whose bulletin is a link to the victim's file. The real
+// folder is renamed aside to aside.
+void plant_folder_above(const Site& site, const std::string& name, const std::string& aside,
+                        bool as_link) {
+  fs::rename(site.host_path(name), site.host_path(aside));
+  const std::string folder = as_link ? "EVIL" : name;
+  site.make_directory(folder);
+  plant_link(site, "../" + aside + "/NODE1", folder + "\\NODE1", kOther);
+  plant_link(site, "../" + aside + "/DATA", folder + "\\DATA", kOther);
+  plant_link(site, "../HOME/authorized_keys", folder + "\\BLT10", kOther);
+  set_owner(site.host_path(folder), kOther, kOther);
+  if (as_link) plant_link(site, "EVIL", name, kOther);
+}
+
 // ---------------------------------------------------------------------------
 // The table.
 
@@ -304,6 +329,61 @@ const HostileCase kCases[] = {
          },
      .m = Outcome::written, .s = Outcome::written, .plain_file = "WWW/BLT10",
      .twin_file = "WWW/BLT10G", .kept = old_entries(1, 2)},
+    // A folder of a path planted by another account, as a link or as a real
+    // folder of its own: the rule holds at every folder, not only the last
+    // name, and nothing in such a folder is used.
+    {.label = "OtherAccountsLinkAsAFolderAbove",
+     .arrange = [](const Site& s) { shared_drive(s); plant_folder_above(s, "BBS", "REAL", true); },
+     .m = Outcome::bbs_config_error, .s = Outcome::bbs_config_error, .inspect_status = 2,
+     .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+    {.label = "OtherAccountsFolderAbove",
+     .arrange = [](const Site& s) { shared_drive(s); plant_folder_above(s, "BBS", "REAL", false); },
+     .m = Outcome::bbs_config_error, .s = Outcome::bbs_config_error, .inspect_status = 2,
+     .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+    // The exact spelling is looked at first: another account's BBS beside
+    // the real bbs is refused, not taken for it.
+    {.label = "OtherAccountsLinkBesideTheFolderInAnotherCase",
+     .arrange =
+         [](const Site& s) {
+           shared_drive(s);
+           plant_folder_above(s, "BBS", "bbs", true);
+         },
+     .m = Outcome::bbs_config_error, .s = Outcome::bbs_config_error, .inspect_status = 2,
+     .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+    {.label = "OtherAccountsLinkAsTheNodeDirectory",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 02770);
+           fs::rename(s.host_path("BBS\\NODE1"), s.host_path("HOME\\NODE1"));
+           plant_link(s, "../HOME/NODE1", "BBS\\NODE1", kOther);
+         },
+     .m = Outcome::bbs_config_error, .s = Outcome::bbs_config_error, .inspect_status = 2,
+     .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+    {.label = "OtherAccountsDataDirectory",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 02770);
+           for (const auto& e : fs::recursive_directory_iterator(s.host_path("BBS\\DATA"))) {
+             set_owner(e.path().string(), kOther, kOther);
+           }
+           set_owner(s.host_path("BBS\\DATA"), kOther, kOther);
+         },
+     .m = Outcome::isam_open_error, .s = Outcome::isam_open_error, .isam_m = {12, 0},
+     .isam_s = {12, 0}, .inspect_status = 2},
+    // The folder owner's own link and folder in the shared drive are the
+    // BBS's.
+    {.label = "FolderOwnersLinkAsAFolderAbove",
+     .arrange =
+         [](const Site& s) {
+           shared_drive(s);
+           fs::rename(s.host_path("BBS"), s.host_path("REAL"));
+           plant_link(s, "REAL", "BBS", kFolderOwner);
+         },
+     .m = Outcome::written, .s = Outcome::written, .plain_file = "REAL/BLT10",
+     .twin_file = "REAL/BLT10G", .inspect_status = 0},
+    {.label = "FolderOwnersFolderInASharedDrive",
+     .arrange = [](const Site& s) { shared_drive(s); },
+     .m = Outcome::written, .s = Outcome::written, .inspect_status = 0},
     // The lock file: never through a link, only a regular file, only ours.
     {.label = "LockFileLinkToMissingFile",
      .arrange =

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -416,6 +417,27 @@ TEST_P(LauncherBroken, CheckNamesTheProblemAndTheRunSaysWhyInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherBroken, testing::ValuesIn(kBrokenCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Any account in the BBS's group may hold the lock, and names its own
+// process: the name reaches the terminal and the journal escaped.
+TEST_F(Launcher, TheLockHoldersNameIsShownEscaped) {
+  settings(sound(site) + "TOBRAX_LOCK_WAIT=0\n");
+  char own_name[17] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, own_name), 0);
+  ASSERT_EQ(prctl(PR_SET_NAME, "held\x1b[2J\rx"), 0);
+  ToolRun checked;
+  ToolRun ran;
+  {
+    HeldLock lock(lock_path(site));
+    checked = run(instance(), true);
+    ran = run(instance());
+  }
+  ASSERT_EQ(prctl(PR_SET_NAME, own_name), 0);
+  for (const ToolRun* r : {&checked, &ran}) {
+    EXPECT_NE(r->out.find("(held\\x1b[2J\\x0dx)"), std::string::npos) << r->out;
+    EXPECT_EQ(r->out.find_first_of("\x1b\r"), std::string::npos) << r->out;
+  }
+}
 
 // The reviewer's way to root: the node directory replaced by a link to a
 // root-owned folder holding the BBS account's own records, the bulletins

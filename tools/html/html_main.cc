@@ -2,6 +2,7 @@
 // DOS screen shows it, or with --json the JSON twin of a plain bulletin.
 // The page replaces its old file whole (a new file beside it, flushed, then
 // renamed over it), so a web server never serves half a page.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "host/code_page.h"
 #include "host/dos_path.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "host/process.h"
 #include "host/text_file.h"
 #include "tools/html/bulletin_json.h"
@@ -43,24 +44,29 @@ int fail(int status, const std::string& what) {
 }
 
 std::string reason(int error) {
-  if (error == host::kNotARegularFile) return "not a regular file";
   return std::string(std::strerror(error)) + " (error " + std::to_string(error) + ")";
 }
 
 // The whole input, or its start when it is larger than a page is made of.
+// It is opened as the programs open the BBS's files (its path walked
+// folder by folder, a link followed only where no other account may have
+// put it), so that a bulletin swapped for a link to another file between
+// the run that wrote it and this read is refused, not published.
 int read_input(const char* path, std::vector<uint8_t>& bytes) {
-  char host_path[host::kHostPathSize];
-  int error = host::resolve_dos_path(path, false, host_path, sizeof host_path);
-  host::HostFileReader reader;
-  if (error == 0) error = host::host_file_open(host_path, reader);
-  if (error != 0) return fail(kBadInput, std::string(path) + ": cannot be opened: " + reason(error));
+  int error = 0;
+  const int handle =
+      host::open_existing(path, host::Access::read_only, host::Sharing::deny_none, &error);
+  if (handle < 0) {
+    return fail(kBadInput, std::string(path) + ": cannot be opened: " + reason(error));
+  }
   static uint8_t chunk[16384];
   long got = 0;
   while (bytes.size() <= html::kMaxTextBytes &&
-         (got = host::host_file_read(reader, chunk, sizeof chunk, &error)) > 0) {
+         (got = host::read_file(handle, chunk, sizeof chunk)) > 0) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  host::host_file_close(reader);
+  error = got < 0 ? errno : 0;
+  (void)host::close_file(handle);
   if (got < 0) return fail(kBadInput, std::string(path) + ": cannot be read: " + reason(error));
   return kDone;
 }
