@@ -236,6 +236,7 @@ struct HostileCase {
   // An ISAM open failure's "Error e, File f" in each build.
   std::pair<int, int> isam_m = {12, 0};
   std::pair<int, int> isam_s = {12, 0};
+  std::vector<std::string> args = kStandardArgs;  // the node directory, the bulletin
   int inspect_status = -1;                   // -1: the inspector is not run
   std::string inspect_says = {};             // a line its report must hold
 };
@@ -340,6 +341,29 @@ const HostileCase kCases[] = {
      .arrange = [](const Site& s) { shared_drive(s); plant_folder_above(s, "BBS", "REAL", false); },
      .m = Outcome::bbs_config_error, .s = Outcome::bbs_config_error, .inspect_status = 2,
      .inspect_says = "stopped reading QORBBS.CNF: the open failed with error 13 (access denied)"},
+    // The bulletin in a folder of its own, which another account swapped
+    // for a link to a folder of its own holding a link to the victim.
+    {.label = "OtherAccountsLinkAsTheBulletinFolder",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 02770);
+           s.make_directory("EVIL");
+           plant_link(s, "../HOME/authorized_keys", "EVIL\\BLT10", kOther);
+           set_owner(s.host_path("EVIL"), kOther, kOther);
+           plant_link(s, "../EVIL", "BBS\\BLT", kOther);
+         },
+     .m = Outcome::out_file_error, .s = Outcome::out_file_error,
+     .args = {"C:\\BBS\\NODE1", "C:\\BBS\\BLT\\BLT10"}},
+    {.label = "OtherAccountsFolderAsTheBulletinFolder",
+     .arrange =
+         [](const Site& s) {
+           shared_folders(s, 02770);
+           s.make_directory("BBS\\BLT");
+           plant_link(s, "../../HOME/authorized_keys", "BBS\\BLT\\BLT10", kOther);
+           set_owner(s.host_path("BBS\\BLT"), kOther, kOther);
+         },
+     .m = Outcome::out_file_error, .s = Outcome::out_file_error,
+     .args = {"C:\\BBS\\NODE1", "C:\\BBS\\BLT\\BLT10"}},
     // The exact spelling is looked at first: another account's BBS beside
     // the real bbs is refused, not taken for it.
     {.label = "OtherAccountsLinkBesideTheFolderInAnotherCase",
@@ -615,7 +639,7 @@ std::string strace_path() { return TOBRAX_STRACE; }
 
 test_support::LimitedRun run_case(const Site& site, const HostileCase& c, const Build& build,
                                   const std::string& trace_file) {
-  std::vector<std::string> args = kStandardArgs;
+  std::vector<std::string> args = c.args;
   std::string program = build.program;
   std::vector<std::string> before;
   if (c.runner == Runner::other_account) {

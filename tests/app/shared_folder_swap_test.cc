@@ -171,5 +171,20 @@ TEST_F(SharedFolderSwap, PublishingRefusesAnotherAccountsLinkInTheBulletinsPlace
   expect_victims_whole();
 }
 
+// The page's folder swapped for another account's link to the victim's
+// folder: the page is not written there, under any name.
+TEST_F(SharedFolderSwap, PublishingRefusesAnotherAccountsLinkAsThePagesFolder) {
+  site_.write_file("BBS\\BLT10G", "twin\r\n");
+  link_of("../HOME", site_.host_path("WWW\\PUB"), kOther);
+  for (const char* out : {"WWW\\PUB\\authorized_keys", "WWW\\PUB\\last10.html"}) {
+    const test_support::LimitedRun run = test_support::run_limited(
+        TOBRAX_HTML_PATH, {site_.host_path("BBS\\BLT10G"), site_.host_path(out)},
+        {"TOBRAX_DRIVE_*"}, site_.drive_c(), kRunLimit);
+    EXPECT_EQ(run.exit_status, 3) << run.err;
+    EXPECT_NE(run.err.find("cannot be written"), std::string::npos) << run.err;
+  }
+  expect_victims_whole();
+}
+
 }  // namespace
 }  // namespace app_test
