@@ -19,12 +19,17 @@
  * for the link rule), the lock file's owner compared with the run's
  * (geteuid), and the lock let go before the exit.
  *
+ * Every file is reached as the programs reach it: its path walked from the
+ * root one folder at a time, each opened relative to the one before it
+ * without following a link and looked at (fstat), and the file opened
+ * relative to its folder (bench/floor_walk.h).
+ *
  * --pages N (at most 64) maps N pages of fresh memory after everything else
  * and writes one byte into each: what N more pages of a program's state cost
  * a run (one mmap call besides), measured beside the same floor without
  * them. The pages are mapped, not static, so that the floor's own data is
  * laid out as it is without them. */
-#define _DEFAULT_SOURCE /* flock, pread, lstat, MAP_ANONYMOUS */
+#define _GNU_SOURCE /* flock, pread, lstat, MAP_ANONYMOUS, O_PATH */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +37,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "floor_walk.h"
 
 static int checked = 0;
 
@@ -58,7 +65,7 @@ static int read_spans(char* argument) {
   char* at = strrchr(argument, '@');
   if (at == NULL) return -1;
   *at = '\0';
-  const int fd = open(argument, O_RDONLY | O_CLOEXEC);
+  const int fd = floor_open(argument, O_RDONLY | O_CLOEXEC);
   if (fd < 0 || check_regular(fd, NULL) != 0) return -1;
   static char buffer[65536];
   char* span = at + 1;
@@ -103,11 +110,11 @@ int main(int argc, char** argv) {
     if (read_spans(argv[i]) != 0) return 1;
   struct stat info;
   if (checked && lstat(old_path, &info) != 0) return 1;
-  const int lock = open(lock_path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int lock = floor_open(lock_path, O_RDONLY | O_CREAT | O_CLOEXEC);
   if (lock < 0 || check_regular(lock, &info) != 0) return 1;
   if (checked && info.st_uid != geteuid()) return 1;
   if (flock(lock, LOCK_EX | LOCK_NB) != 0) return 1;
-  const int old = open(old_path, O_RDONLY | O_CLOEXEC);
+  const int old = floor_open(old_path, O_RDONLY | O_CLOEXEC);
   if (old < 0 || check_regular(old, NULL) != 0) return 1;
   char text[4096];
   ssize_t got;

@@ -78,26 +78,22 @@ bool append_component(Spelled& path, const char* name, size_t n) {
   return append(path, name, n);
 }
 
-// What the lookup of one DOS name in the walk's folder came to.
-enum class Step { found, missing, unsearchable };
-
-struct Lookup {
-  Step step = Step::missing;
-  int error = 0;  // why the folder could not be searched
+// A name found for a DOS name in the folder the walk is at.
+struct Found {
   char name[NAME_MAX + 1] = {};
   size_t length = 0;
 };
 
-void take_name(Lookup& lookup, const char* name, size_t n) {
-  std::memcpy(lookup.name, name, n);
-  lookup.name[n] = '\0';
-  lookup.length = n;
+void take_name(Found& found, const char* name, size_t n) {
+  std::memcpy(found.name, name, n);
+  found.name[n] = '\0';
+  found.length = n;
 }
 
 // The case variant of name among the names of the folder open as fd; of
 // several, the one that sorts first byte by byte. False when there is none
 // or the folder cannot be read.
-bool find_case_variant(int fd, const char* name, size_t n, Lookup& lookup) {
+bool find_case_variant(int fd, const char* name, size_t n, Found& found) {
   const int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return false;
   DIR* dir = fdopendir(listing);
@@ -109,8 +105,8 @@ bool find_case_variant(int fd, const char* name, size_t n, Lookup& lookup) {
   while (const dirent* entry = readdir(dir)) {
     const char* candidate = entry->d_name;
     if (std::strlen(candidate) != n || !same_ignoring_case(candidate, name, n)) continue;
-    if (!any || std::strcmp(candidate, lookup.name) < 0) {
-      take_name(lookup, candidate, n);
+    if (!any || std::strcmp(candidate, found.name) < 0) {
+      take_name(found, candidate, n);
       any = true;
     }
   }
@@ -118,51 +114,40 @@ bool find_case_variant(int fd, const char* name, size_t n, Lookup& lookup) {
   return any;
 }
 
-bool take_dosbox_name(int fd, const char* name, size_t n, Lookup& lookup) {
-  std::string found;
-  if (dosbox_find_open(fd, name, n, found) != DosboxFind::found || found.size() > NAME_MAX) {
+bool find_dosbox_name(int fd, const char* name, size_t n, Found& found) {
+  std::string host_name;
+  if (dosbox_find_open(fd, name, n, host_name) != DosboxFind::found ||
+      host_name.size() > NAME_MAX) {
     return false;
   }
-  take_name(lookup, found.data(), found.size());
+  take_name(found, host_name.data(), host_name.size());
   return true;
 }
 
-// Looks the DOS name up in the folder the walk holds: as DOSBox does on a
-// DOSBox drive, then as spelled, then in another case, then (off a DOSBox
-// drive) among DOSBox's aliases.
-Lookup look_up(const Walk& walk, bool dosbox, const char* name, size_t n) {
-  Lookup lookup;
-  const int fd = walk.at.fd;
-  if (dosbox && take_dosbox_name(fd, name, n, lookup)) {
-    lookup.step = Step::found;
-    return lookup;
-  }
-  if (n > NAME_MAX) {
-    lookup.step = Step::unsearchable;
-    lookup.error = kNameTooLong;
-    return lookup;
-  }
-  take_name(lookup, name, n);
-  struct stat info;
-  if (fstatat(fd, lookup.name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    lookup.step = Step::found;  // exact wins
-    return lookup;
-  }
-  if (errno == ENOTDIR) return lookup;
-  // Any other reason (no search permission): the rest is taken as spelled
-  // and the use reports the reason.
-  if (errno != ENOENT) {
-    lookup.step = Step::unsearchable;
-    lookup.error = errno;
-    return lookup;
-  }
-  if (find_case_variant(fd, name, n, lookup) ||
-      (!dosbox && take_dosbox_name(fd, name, n, lookup))) {
-    lookup.step = Step::found;
-  } else {
-    take_name(lookup, name, n);
-  }
-  return lookup;
+// Enters the name (a folder on the way) or ends the walk at it (the last
+// name).
+int step(Walk& walk, const char* name, size_t n, bool last, const detail::DosWalkWay& way,
+         WalkEnd& end) {
+  return last ? detail::walk_end(walk, name, n, way.follow, end)
+              : detail::walk_into(walk, name, n);
+}
+
+// Whether the step just made found nothing at all under the name itself
+// (not at the end of a link it followed).
+bool name_was_missing(const Walk& walk, int links_before, int error, bool last,
+                      const WalkEnd& end) {
+  if (!walk.missing || walk.links != links_before) return false;
+  return last ? error == 0 && !end.present : error == kNoSuchFile;
+}
+
+// Takes a last name that was not there back, so that another spelling of
+// it can be tried in the same folder.
+void undo_end(Walk& walk, WalkEnd& end, size_t shown_before) {
+  detail::walk_release(walk);
+  walk.at = end.folder;
+  end.folder = detail::WalkedFolder();
+  walk.length = shown_before;
+  walk.shown[shown_before] = '\0';
 }
 
 // Shows the names of text from its start on as spelled ('/' and, for DOS
@@ -215,6 +200,44 @@ void finish_shown(Walk& walk) {
   }
 }
 
+// Steps through one DOS name: on a DOSBox drive the name DOSBox opens;
+// otherwise as spelled (an exact name always wins), then another case, then
+// (off a DOSBox drive) one of DOSBox's aliases, each in the folder the walk
+// holds. 0, the reason, or kBlocked when the folder cannot be searched or
+// entered (the reason in *blocked_by).
+constexpr int kBlocked = -1;
+
+int step_dos_name(Walk& walk, const Start& start, const char* name, size_t n, bool last,
+                  const detail::DosWalkWay& way, WalkEnd& end, int* blocked_by) {
+  const int fd = walk.at.fd;
+  Found found;
+  int error = 0;
+  if (start.dosbox && find_dosbox_name(fd, name, n, found)) {
+    error = step(walk, found.name, found.length, last, way, end);
+  } else if (n > NAME_MAX) {
+    error = kNameTooLong;
+  } else {
+    const size_t shown_before = walk.length;
+    const int links_before = walk.links;
+    error = step(walk, name, n, last, way, end);
+    if (name_was_missing(walk, links_before, error, last, end)) {
+      if (last) undo_end(walk, end, shown_before);
+      if (find_case_variant(fd, name, n, found) ||
+          (!start.dosbox && find_dosbox_name(fd, name, n, found))) {
+        error = step(walk, found.name, found.length, last, way, end);
+      } else if (last && way.for_create) {
+        error = step(walk, name, n, last, way, end);  // the file to create
+      } else {
+        return kNoSuchFile;
+      }
+    }
+  }
+  if (last && error == 0 && !end.present && !way.for_create) return kNoSuchFile;
+  if (error == 0 || error == kNoSuchFile || (last && way.follow)) return error;
+  *blocked_by = error;
+  return kBlocked;
+}
+
 int walk_names(Walk& walk, const Start& start, const detail::DosWalkWay& way, WalkEnd& end,
                bool* shown_whole) {
   int error = enter_drive(walk, start, shown_whole);
@@ -228,32 +251,17 @@ int walk_names(Walk& walk, const Start& start, const detail::DosWalkWay& way, Wa
     const bool dot = n == 1 && rest[0] == '.';
     const bool dot_dot = n == 2 && rest[0] == '.' && rest[1] == '.';
     const size_t before = walk.length;
-    Lookup lookup;
+    int blocked_by = 0;
     if (dot || dot_dot) {
-      lookup.step = Step::found;
-      take_name(lookup, rest, n);
+      error = dot && !last ? 0 : step(walk, rest, n, last, way, end);
     } else {
-      lookup = look_up(walk, start.dosbox, rest, n);
+      error = step_dos_name(walk, start, rest, n, last, way, end, &blocked_by);
     }
-    if (lookup.step == Step::unsearchable) {
-      return blocked(walk, before, nullptr, rest, lookup.error, shown_whole);
-    }
-    if (lookup.step == Step::missing && !(last && way.for_create)) return kNoSuchFile;
-    if (last) {
-      error = detail::walk_end(walk, lookup.name, lookup.length, way.follow, end);
-      if (error != 0 && error != kNoSuchFile && !way.follow) {
-        return blocked(walk, before, nullptr, rest, error, shown_whole);
-      }
-      return error;
-    }
-    if (!dot) {
-      error = detail::walk_into(walk, lookup.name, lookup.length);
-      if (error == kNoSuchFile) return error;
-      if (error != 0) return blocked(walk, before, nullptr, rest, error, shown_whole);
-    }
+    if (error == kBlocked) return blocked(walk, before, nullptr, rest, blocked_by, shown_whole);
+    if (error != 0 || last) return error;
     rest = next;
   }
-  return detail::walk_end(walk, ".", 1, way.follow, end);
+  return 0;
 }
 
 }  // namespace

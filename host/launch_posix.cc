@@ -185,16 +185,31 @@ FileIdentity file_identity(const std::string& path) {
   return id;
 }
 
+// Made and removed relative to the folder the walk holds, never through a
+// link, as the run makes its new files there.
 int probe_new_file_beside(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : folder) + "." + name +
-                     ".tobrax-check-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  close(fd);
-  return unlink(temp.c_str()) == 0 ? 0 : errno;
+  detail::WalkEnd end;
+  if (const int error = detail::walk_host_path(host_path.c_str(), false, end); error != 0) {
+    return error;
+  }
+  const std::string name = std::string(".") + end.name + ".tobrax-check-";
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string temp = name;
+    uint64_t bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(random());
+    for (int i = 0; i < 6; ++i, bits /= 36) temp += kLetters[bits % 36];
+    const int fd = openat(end.folder.fd, temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    close(fd);
+    error = unlinkat(end.folder.fd, temp.c_str(), 0) == 0 ? 0 : errno;
+  }
+  detail::walk_release(end);
+  return error;
 }
 
 std::string lock_holder(const std::string& path) {

@@ -58,6 +58,7 @@ bool show(Walk& walk, const char* name, size_t n) {
 int judge_link(Walk& walk, const struct stat& info) {
   if (walk.links == kMostLinksWalked) return kLinkLoop;
   ++walk.links;
+  if (!walk.at.facts.others_may_write) return 0;  // the folder's own
   return link_may_be_followed(walk.at.facts, static_cast<uint32_t>(info.st_uid), run_user())
              ? 0
              : kAccessDenied;
@@ -74,6 +75,7 @@ int open_name(Walk& walk, const char* name, size_t n, struct stat& info, int* er
   std::memcpy(spelled, name, n);
   spelled[n] = '\0';
   const int fd = openat(walk.at.fd, spelled, kPathFlags);
+  walk.missing = fd < 0 && errno == ENOENT;
   if (fd < 0) {
     *error = errno == ENOTDIR ? kNoSuchFile : reason(errno);
     return -1;
@@ -179,7 +181,7 @@ int walk_into(Walk& walk, const char* name, size_t n) {
   }
   // Going up leaves the rules where they were; going down into a folder
   // that another account put in a folder it may write is refused.
-  if (!is_dot_dot(name, n) &&
+  if (!is_dot_dot(name, n) && walk.at.facts.others_may_write &&
       !folder_may_be_entered(walk.at.facts, static_cast<uint32_t>(info.st_uid), run_user())) {
     close(fd);
     return kAccessDenied;

@@ -37,6 +37,7 @@ struct Walk {
   WalkedFolder at;
   int links = 0;
   int hidden = 0;  // inside the text of a link that is not the last name
+  bool missing = false;  // the last name looked at was not there at all
   char* shown = nullptr;
   size_t cap = 0;
   size_t length = 0;
