@@ -14,7 +14,7 @@
 
 /* The folder holding path's last name, open (O_PATH), with *name pointing
  * at that name in path; -1 when a folder cannot be walked. */
-static int floor_walk_folder(const char* path, const char** name) {
+static inline int floor_walk_folder(const char* path, const char** name) {
   int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   const char* part = path;
   struct stat info;
@@ -40,7 +40,7 @@ static int floor_walk_folder(const char* path, const char** name) {
 
 /* Opens path at the end of its walk (0640 when created); the descriptor,
  * or -1. */
-static int floor_open(const char* path, int flags) {
+static inline int floor_open(const char* path, int flags) {
   const char* name = NULL;
   const int folder = floor_walk_folder(path, &name);
   if (folder < 0) return -1;

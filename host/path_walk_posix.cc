@@ -44,7 +44,7 @@ bool show(Walk& walk, const char* name, size_t n) {
 
 // The text of the link open as fd (O_PATH), read from that descriptor: the
 // link judged is the link read.
-[[gnu::noinline]] int read_link_text(int fd, char (&text)[kHostPathSize]) {
+int read_link_text(int fd, char (&text)[kHostPathSize]) {
   const ssize_t length = readlinkat(fd, "", text, sizeof text);
   if (length < 0) return reason(errno);
   if (length == 0) return kNoSuchFile;
@@ -56,7 +56,7 @@ bool show(Walk& walk, const char* name, size_t n) {
 // A link in the folder the walk is at, open as fd with its lstat in info:
 // followed only by the rule, and only so often.
 int judge_link(Walk& walk, const struct stat& info) {
-  if (walk.links == kMostLinksWalked) return kLinkLoop;
+  if (walk.links == kMaxLinks) return kLinkLoop;
   ++walk.links;
   if (!walk.at.facts.others_may_write) return 0;  // the folder's own
   return link_may_be_followed(walk.at.facts, static_cast<uint32_t>(info.st_uid), run_user())

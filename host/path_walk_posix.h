@@ -20,9 +20,6 @@
 
 namespace host::detail {
 
-// Most links followed in one walk, as the kernel allows in a path.
-inline constexpr int kMostLinksWalked = 40;
-
 // A folder the walk holds open (an O_PATH descriptor; -1 for none), and what
 // the rules ask of it.
 struct WalkedFolder {
@@ -30,7 +27,7 @@ struct WalkedFolder {
   FolderFacts facts;
 };
 
-// A walk under way: where it is, and the host path as it is shown (links
+// A walk under way (at most kMaxLinks links followed in all): where it is, and the host path as it is shown (links
 // on the way keep their names; a link that is the last name is replaced by
 // where it leads, as follow_links shows it).
 struct Walk {
