@@ -9,6 +9,7 @@
 // and each run ends in one line on standard error with a journald priority
 // prefix: the caller listed, the caller already on top, or the failure with
 // why it failed.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "host/bulletin_lock.h"
 #include "host/dos_path.h"
+#include "host/dos_path_explain.h"
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
@@ -25,6 +27,7 @@
 #include "tools/instance_settings.h"
 #include "tools/options.h"
 #include "tools/terminal_text.h"
+#include "tools/unit_dropins.h"
 
 namespace {
 
@@ -52,7 +55,6 @@ constexpr const char* kUsageText =
     "            when it holds it, else /etc/tobrax)\n"
     "  --version print the version\n";
 
-constexpr size_t kMaxBulletinPath = 80;
 constexpr size_t kMaxOutput = 16 * 1024;
 
 // Bytes from the BBS's files and the programs, fit for one journal line.
@@ -87,6 +89,17 @@ std::string shell_quoted(const std::string& word) {
   return out + "'";
 }
 
+// What maps a drive that nothing maps now.
+std::string unmapped_fix(char letter) {
+  const std::string variable = std::string("TOBRAX_DRIVE_") + letter;
+  const host::DosboxConfStatus conf = host::dosbox_conf_status();
+  if (conf.state == host::DosboxConfState::not_set) {
+    return "set TOBRAX_DOSBOX_CONF to the BBS's DOSBox configuration, or " + variable;
+  }
+  return std::string("TOBRAX_DOSBOX_CONF ") + escaped(conf.path) + " mounts no " + letter +
+         ": add a mount " + letter + " line to its [autoexec], or set " + variable;
+}
+
 // Why a drive is unmapped, or "".
 std::string drive_text(const std::string& dos_path) {
   if (!on_drive(dos_path)) return "";
@@ -96,32 +109,39 @@ std::string drive_text(const std::string& dos_path) {
     return std::string("drive ") + letter + ": " + text;
   }
   if (host::drive_folder(letter) == nullptr) {
-    return std::string("drive ") + letter + ": is not mapped (set TOBRAX_DOSBOX_CONF or " +
-           "TOBRAX_DRIVE_" + letter + ")";
+    return std::string("drive ") + letter + ": is not mapped (" + unmapped_fix(letter) + ")";
   }
   return "";
 }
 
 std::string check_bulletin(const std::string& bulletin) {
-  if (bulletin.empty()) return "TOBRAX_BULLETIN is not given";
-  if (bulletin.size() > kMaxBulletinPath) return "TOBRAX_BULLETIN is longer than 80 characters";
+  if (bulletin.empty()) {
+    return "TOBRAX_BULLETIN is not given (name the plain bulletin, such as C:\\BBS\\BLT10)";
+  }
   const bool host_path = bulletin.size() >= 2 && bulletin[0] == '/';
   if (!host_path && (!on_drive(bulletin) || bulletin.size() < 4 ||
                      (bulletin[2] != '\\' && bulletin[2] != '/'))) {
-    return "TOBRAX_BULLETIN must be a full DOS path such as C:\\BBS\\BLT10, or a host path "
-           "from /";
+    return "TOBRAX_BULLETIN " + escaped(bulletin) +
+           ": must be a full DOS path such as C:\\BBS\\BLT10, or a host path from /";
   }
   char resolved[host::kHostPathSize];
   if (host::resolve_dos_path(bulletin.c_str(), true, resolved, sizeof resolved) == 0) return "";
   if (const std::string drive = drive_text(bulletin); !drive.empty()) {
-    return "TOBRAX_BULLETIN " + bulletin + ": " + drive;
+    return "TOBRAX_BULLETIN " + escaped(bulletin) + ": " + drive;
   }
-  return "TOBRAX_BULLETIN " + bulletin + ": its folder does not exist";
+  const host::DosPathExplanation p = host::explain_dos_path(bulletin);
+  std::string where = p.spelled.empty() ? std::string() : " " + escaped(p.spelled);
+  if (!p.missing.empty()) {
+    where = ": \"" + escaped(p.missing) + "\" is not in " + escaped(p.missing_in);
+  }
+  return "TOBRAX_BULLETIN " + escaped(bulletin) + ": its folder does not exist" + where + ": " +
+         host::error_text(ENOENT) + " (make the folder, or mend the path)";
 }
 
 std::string check_node(const std::string& node_dir) {
   if (!host::file_identity(node_dir).exists) {
-    return "node directory " + node_dir + " does not exist";
+    return "node directory " + node_dir + " does not exist: " + host::error_text(ENOENT) +
+           " (the instance is the node directory escaped with systemd-escape --path)";
   }
   for (const char* name : {"QORBBS.CNF", "QORMENU.CNF"}) {
     if (!host::file_identity(node_dir + "/" + name).exists) {
@@ -250,6 +270,7 @@ std::string writing_side(const std::string& bulletin, long lock_wait_ms) {
 struct Node {
   std::string instance;
   std::string node_dir;
+  std::string label;         // what the journal lines name: the node directory
   std::string program;       // "TOBRAXM" or "TOBRAXS"
   std::string program_path;  // beside tobrax-run
   std::string bulletin;
@@ -282,72 +303,56 @@ std::string program_message(const std::string& output) {
   return escaped(text);
 }
 
-int check(const Node& node) {
-  int problems = 0;
-  auto problem = [&problems](const std::string& text) {
-    std::printf("problem: %s\n", text.c_str());
-    ++problems;
-  };
-  std::printf("settings: %s\n", node.settings.file.c_str());
-  for (const char letter : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
-    if (const char* folder = host::drive_folder(letter)) {
-      std::printf("drive %c: %s\n", letter, folder);
-    }
-  }
-  const inspect::LookupReport report = lookup(node);
-  if (report.failed != inspect::LookupStep::done &&
-      !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
-    problem("the lookup of the node's last caller stops " + reading_side(report) +
-            " (map the drive, or mend the data directory in QORBBS.CNF or its files; "
-            "tobrax-inspect --instance " + node.instance + " lookup shows each step)");
-  } else if (!report.found) {
-    problem("the node's last caller \"" + escaped(report.caller_name) + "\" is not found: " +
-            escaped(inspect::lookup_reason(report)) +
-            "; the bulletin would list an empty From and 0 calls (tobrax-inspect lookup " +
-            node.node_dir + " shows the search)");
-  } else {
-    std::printf("caller: \"%s\" found, record %d\n", escaped(report.caller_name).c_str(),
-                report.record_position);
-  }
-  if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
-    if (std::string e = read_write_problems(report); !e.empty()) problem(e);
-  }
-  if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) problem(e);
-  if (!host::twin_is_83_name(node.bulletin.c_str())) {
-    std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
-                "through an alias (a plain bulletin name of at most 7 characters and no "
-                "extension, such as BLT10, leaves room for the G)\n",
-                escaped(node.bulletin).c_str());
-  }
-  std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
-              shell_quoted(node.node_dir).c_str(), shell_quoted(node.bulletin).c_str());
-  if (problems != 0) {
-    std::printf("%d problem%s found\n", problems, problems == 1 ? "" : "s");
-    return kCheckFailed;
-  }
-  std::printf("sound: a run has what it needs\n");
-  return 0;
+std::string folder_of(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
-// Runs the publishing tool beside tobrax-run (else on PATH) for each file
-// the settings name. A failure is a warning and changes no status.
-void publish(const Node& node, const std::string& folder) {
+// ---------------------------------------------------------------------------
+// Publishing: tobrax-html, beside tobrax-run or else on PATH, for each file
+// the settings name.
+
+struct PublishJob {
+  const char* setting;
+  std::string out;  // the setting's value
+  std::vector<std::string> args;
+};
+
+std::vector<PublishJob> publish_jobs(const Node& node, const std::string& tool,
+                                     const std::string& plain) {
+  std::vector<PublishJob> jobs;
+  const std::string html = node.settings.value("TOBRAX_HTML");
+  const std::string json = node.settings.value("TOBRAX_JSON");
+  if (!html.empty()) jobs.push_back({"TOBRAX_HTML", html, {tool, plain + "G", html}});
+  if (!json.empty()) jobs.push_back({"TOBRAX_JSON", json, {tool, "--json", plain, json}});
+  return jobs;
+}
+
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string list = path == nullptr ? "" : path;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = list.substr(at, end - at);
+    if (!folder.empty() && host::is_executable(folder + "/" + name)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The publishing of a rewritten pair, as a part of the run's line: ""
+// without publishing settings; *warned when a part failed. A failure
+// changes no status.
+std::string publish(const Node& node, const std::string& folder, bool* warned) {
   char plain[host::kHostPathSize];
-  if (host::resolve_dos_path(node.bulletin.c_str(), true, plain, sizeof plain) != 0) return;
+  if (host::resolve_dos_path(node.bulletin.c_str(), true, plain, sizeof plain) != 0) return "";
   const std::string beside = folder + "/tobrax-html";
   const bool own = host::is_executable(beside);
   const std::string tool = own ? beside : "tobrax-html";
-  const std::string twin = std::string(plain) + "G";
-  struct Job {
-    const char* setting;
-    std::vector<std::string> args;
-  };
-  const std::string html = node.settings.value("TOBRAX_HTML");
-  const std::string json = node.settings.value("TOBRAX_JSON");
-  const Job jobs[] = {{"TOBRAX_HTML", {tool, twin, html}},
-                      {"TOBRAX_JSON", {tool, "--json", plain, json}}};
-  for (const Job& job : jobs) {
-    if (job.args.back().empty()) continue;
+  std::string published;
+  std::string failed;
+  for (const PublishJob& job : publish_jobs(node, tool, plain)) {
     host::ChildRun run;
     const int error = host::run_child(tool, job.args, !own, kMaxOutput, &run);
     std::string why;
@@ -360,11 +365,178 @@ void publish(const Node& node, const std::string& folder) {
         why += ": " + said;
       }
     }
-    if (!why.empty()) {
-      log_line(kWarning, node.instance + ": " + job.setting + " " + escaped(job.args.back()) +
-                             " not published: " + why);
+    if (why.empty()) {
+      published += (published.empty() ? "" : " and ") + escaped(job.out);
+    } else {
+      failed += std::string("; ") + job.setting + " " + escaped(job.out) + " not published: " +
+                why + (error == ENOENT ? " (put tobrax-html beside tobrax-run)" : "");
     }
   }
+  *warned = !failed.empty();
+  return (published.empty() ? "" : ", published to " + published) + failed;
+}
+
+// ---------------------------------------------------------------------------
+// Findings about a node's set-up before anything runs. A run logs the first
+// and ends with its status; --check prints each as a problem: line and goes
+// on with what can still be checked.
+
+class Findings {
+ public:
+  explicit Findings(bool checking) : checking_(checking) {}
+  // true when the run stops here.
+  bool stop(int status, const std::string& text) {
+    if (!checking_) {
+      status_ = status;
+      log_line(kError, text);
+      return true;
+    }
+    problem(text);
+    return false;
+  }
+  void problem(const std::string& text) {
+    std::printf("problem: %s\n", text.c_str());
+    ++problems_;
+  }
+  int status() const { return status_; }
+  int problems() const { return problems_; }
+
+ private:
+  bool checking_;
+  int status_ = 0;
+  int problems_ = 0;
+};
+
+// The fix for a settings file that cannot be used.
+std::string settings_fix(const std::string& problem) {
+  if (problem.find("owned by uid") != std::string::npos) {
+    return " (give it to root or to the account: chown)";
+  }
+  if (problem.find(" line ") != std::string::npos ||
+      problem.find("chmod go-w") != std::string::npos ||
+      problem.find("symbolic link") != std::string::npos) {
+    return "";
+  }
+  return std::string(" (write it: ") +
+         "/usr/share/doc/tobrax/examples/tobrax.conf.example shows every setting; "
+         "--config-dir names another folder)";
+}
+
+// The page's and the JSON's folders writable and the tool there.
+void check_publishing(const Node& node, const std::string& folder, Findings& found) {
+  const bool own = host::is_executable(folder + "/tobrax-html");
+  const std::vector<PublishJob> jobs = publish_jobs(node, "tobrax-html", "");
+  if (!jobs.empty() && !own && !on_path("tobrax-html")) {
+    found.problem(std::string(jobs.front().setting) + " is set, but tobrax-html is neither in " +
+                  escaped(folder) + " nor on PATH: " + host::error_text(ENOENT) +
+                  " (install tobrax-html beside tobrax-run)");
+  }
+  for (const PublishJob& job : jobs) {
+    char out[host::kHostPathSize];
+    if (int e = host::resolve_dos_path(job.out.c_str(), true, out, sizeof out); e != 0) {
+      found.problem(std::string(job.setting) + " " + escaped(job.out) +
+                    ": its folder does not exist (DOS error " + std::to_string(e) +
+                    "; make the folder, or mend the path in " + escaped(node.settings.file) + ")");
+    } else if (int e2 = host::probe_new_file_beside(out); e2 != 0) {
+      found.problem(std::string(job.setting) + " " + escaped(job.out) +
+                    ": no new file can be made in " + escaped(folder_of(out)) + ": " +
+                    host::error_text(e2) +
+                    " (the page is replaced through a new file beside it: give the account "
+                    "write access to the folder; system units: ReadWritePaths=)");
+    }
+  }
+}
+
+// A system unit's view: the folders a run writes, each covered by an entry
+// of ReadWritePaths= in the instance's drop-ins (under ProtectSystem=strict
+// everything else is read-only), and no entry systemd ignores.
+void check_unit_paths(const Node& node, const inspect::LookupReport& report,
+                      Findings& found) {
+  if (!tools::is_system_settings_file(node.settings.file)) return;
+  const char* root = std::getenv("TOBRAX_UNIT_DROPINS");
+  const std::string units = root != nullptr && root[0] != '\0' ? root : "/etc/systemd/system";
+  const std::string instance_dir = units + "/tobrax@" + node.instance + ".service.d";
+  const tools::UnitPaths paths =
+      tools::unit_read_write_paths({units + "/tobrax@.service.d", instance_dir});
+  if (paths.files.empty()) return;
+  const std::string edit = "systemctl edit " + shell_quoted("tobrax@" + node.instance + ".service");
+  if (!paths.unreadable.empty()) found.problem(escaped(paths.unreadable));
+  for (const std::string& word : paths.ignored) {
+    found.problem(escaped(word) + ": ReadWritePaths= path is not absolute, systemd ignores it "
+                  "(a blank splits an unquoted path: write \"/srv/my bbs\" in double quotes; " +
+                  edit + ")");
+  }
+  std::vector<std::pair<std::string, std::string>> written;  // what, host folder
+  int error = 0;
+  const std::string plain = bulletin_file(node.bulletin, &error);
+  if (error == 0) written.push_back({"the bulletin folder", folder_of(plain)});
+  if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
+    char data[host::kHostPathSize];
+    if (host::resolve_dos_path((report.user_file_path + ".DAT").c_str(), false, data,
+                               sizeof data) == 0) {
+      written.push_back({"the data directory", folder_of(data)});
+    }
+  }
+  for (const PublishJob& job : publish_jobs(node, "tobrax-html", "")) {
+    char out[host::kHostPathSize];
+    if (host::resolve_dos_path(job.out.c_str(), true, out, sizeof out) == 0) {
+      written.push_back({std::string("the folder of ") + job.setting, folder_of(out)});
+    }
+  }
+  for (const auto& [what, folder] : written) {
+    if (tools::read_write_covers(paths, folder)) continue;
+    found.problem(what + " " + escaped(folder) + " is in no ReadWritePaths= entry of " +
+                  escaped(instance_dir) +
+                  ": the unit mounts it read-only, so a run fails there with "
+                  "\"Read-only file system\" (add ReadWritePaths=\"" + escaped(folder) +
+                  "\" under [Service]: " + edit + ")");
+  }
+}
+
+int check(const Node& node, const std::string& folder, Findings& found, bool runnable) {
+  for (const char letter : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+    if (const char* drive = host::drive_folder(letter)) {
+      std::printf("drive %c: %s\n", letter, escaped(drive).c_str());
+    }
+  }
+  if (runnable) {
+    const inspect::LookupReport report = lookup(node);
+    if (report.failed != inspect::LookupStep::done &&
+        !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
+      found.problem("the lookup of the node's last caller stops " + reading_side(report) +
+                    " (map the drive, or mend the data directory in QORBBS.CNF or its files; "
+                    "tobrax-inspect --instance " + shell_quoted(node.instance) +
+                    " lookup shows each step)");
+    } else if (!report.found) {
+      found.problem("the node's last caller \"" + escaped(report.caller_name) +
+                    "\" is not found: " + escaped(inspect::lookup_reason(report)) +
+                    "; the bulletin would list an empty From and 0 calls (tobrax-inspect "
+                    "lookup " + shell_quoted(node.node_dir) + " shows the search)");
+    } else {
+      std::printf("caller: \"%s\" found, record %d\n", escaped(report.caller_name).c_str(),
+                  report.record_position);
+    }
+    if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
+      if (std::string e = read_write_problems(report); !e.empty()) found.problem(e);
+    }
+    if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) found.problem(e);
+    if (!host::twin_is_83_name(node.bulletin.c_str())) {
+      std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
+                  "through an alias (a plain bulletin name of at most 7 characters and no "
+                  "extension, such as BLT10, leaves room for the G)\n",
+                  escaped(node.bulletin).c_str());
+    }
+    check_publishing(node, folder, found);
+    check_unit_paths(node, report, found);
+  }
+  std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
+              shell_quoted(node.node_dir).c_str(), shell_quoted(node.bulletin).c_str());
+  if (found.problems() != 0) {
+    std::printf("%d problem%s found\n", found.problems(), found.problems() == 1 ? "" : "s");
+    return kCheckFailed;
+  }
+  std::printf("sound: a run has what it needs\n");
+  return 0;
 }
 
 int run(const Node& node, const std::string& folder) {
@@ -378,7 +550,7 @@ int run(const Node& node, const std::string& folder) {
   if (int e = host::run_child(node.program_path, {node.program_path, node.node_dir, node.bulletin},
                               false, kMaxOutput, &child);
       e != 0) {
-    return fail(kCannotRun, node.instance + ": cannot run " + node.program_path + ": " +
+    return fail(kCannotRun, node.label + ": cannot run " + node.program_path + ": " +
                                 host::error_text(e));
   }
   const bool replaced = !(host::file_identity(plain) == plain_before) ||
@@ -387,23 +559,23 @@ int run(const Node& node, const std::string& folder) {
   const std::string caller = "\"" + escaped(report.caller_name) + "\"";
   const std::string where = escaped(node.bulletin);
   if (child.status == 0 && replaced) {
+    std::string text = node.label + ": " + caller + " listed in " + where;
     if (report.found) {
-      log_line(kInfo, node.instance + ": " + caller + " listed in " + where + " (" +
-                          std::to_string(report.calls) + " calls)");
+      text += " (" + std::to_string(report.calls) + (report.calls == 1 ? " call)" : " calls)");
     } else {
-      log_line(kWarning, node.instance + ": " + caller + " listed in " + where +
-                             " with an empty From and 0 calls: " +
-                             escaped(inspect::lookup_reason(report)));
+      text += " with an empty From and 0 calls: " + escaped(inspect::lookup_reason(report));
     }
-    publish(node, folder);
+    bool warned = false;
+    text += publish(node, folder, &warned);
+    log_line(report.found && !warned ? kInfo : kWarning, text);
     return 0;
   }
   if (child.status == 0) {
-    log_line(kInfo, node.instance + ": " + caller + " already heads " + where +
+    log_line(kInfo, node.label + ": " + caller + " already heads " + where +
                         ": nothing written");
     return 0;
   }
-  std::string text = node.instance + ": " + node.program +
+  std::string text = node.label + ": " + node.program +
                      (child.status < 0 ? " ended by signal " + std::to_string(child.signal)
                                        : " failed with status " + std::to_string(child.status));
   if (const std::string said = program_message(child.output); !said.empty()) {
@@ -452,53 +624,88 @@ int main(int argc, char** argv) {
   }
   Node node;
   node.instance = options.operands[0];
+  const std::string bad_instance = tools::unescape_instance(node.instance, &node.node_dir);
+  node.label = bad_instance.empty() ? escaped(node.node_dir) : escaped(node.instance);
   const host::Account account = host::running_account();
   if (account.uid == 0) {
     return fail(kNoPermission,
-                node.instance + ": refusing to run as root: the program and its checks run "
-                "as the BBS's account, which the service manager gives (system units: "
-                "systemctl edit tobrax@" + node.instance + ".service, and add [Service] "
-                "User=ACCOUNT Group=GROUP ReadWritePaths=BULLETIN-FOLDER DATA-DIRECTORY)");
+                node.label + ": refusing to run as root: the program and its checks run "
+                "as the BBS's account, which the service manager gives (system units: " +
+                "systemctl edit " + shell_quoted("tobrax@" + node.instance + ".service") +
+                ", and add [Service] User=ACCOUNT Group=GROUP "
+                "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")");
   }
-  if (std::string e2 = tools::unescape_instance(node.instance, &node.node_dir); !e2.empty()) {
+  if (!bad_instance.empty()) {
     return fail(kUsage, "instance \"" + escaped(node.instance) +
                             "\" is not a node directory escaped with systemd-escape --path: " +
-                            e2);
+                            bad_instance);
   }
+  const bool checking = options.has("--check");
+  Findings found(checking);
   tools::complete_account_environment();
   const std::string file =
       tools::instance_settings_path(node.instance, options.value("--config-dir"));
+  if (checking) std::printf("settings: %s\n", escaped(file).c_str());
+  bool settings_read = false;
   if (std::string e2 = tools::read_instance_settings(file, &node.settings); !e2.empty()) {
-    return fail(e2.find("owned by") != std::string::npos ||
-                        e2.find("writable by") != std::string::npos ||
-                        e2.find("symbolic link") != std::string::npos
-                    ? kNoPermission
-                    : kBadConfig,
-                escaped(e2));
+    const bool others_may_write = e2.find("owned by") != std::string::npos ||
+                                  e2.find("writable by") != std::string::npos ||
+                                  e2.find("symbolic link") != std::string::npos;
+    if (found.stop(others_may_write ? kNoPermission : kBadConfig, escaped(e2) + settings_fix(e2))) {
+      return found.status();
+    }
+  } else {
+    settings_read = true;
   }
-  if (std::string e2 = tools::apply_instance_environment(node.settings); !e2.empty()) {
-    return fail(kCannotRun, e2);
+  bool settings_sound = settings_read;
+  if (settings_read) {
+    if (std::string e2 = tools::apply_instance_environment(node.settings); !e2.empty()) {
+      settings_sound = false;
+      if (found.stop(kCannotRun, e2)) return found.status();
+    }
+    const host::DosboxConfStatus conf = host::dosbox_conf_status();
+    if (conf.state == host::DosboxConfState::unreadable) {
+      settings_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": TOBRAX_DOSBOX_CONF " + escaped(conf.path) +
+                                     ": " + escaped(conf.detail) +
+                                     " (name a DOSBox configuration the account can read; ~ "
+                                     "is the account's home)")) {
+        return found.status();
+      }
+    }
+    node.program = node.settings.values.count("TOBRAX_PROGRAM") != 0
+                       ? node.settings.value("TOBRAX_PROGRAM")
+                       : "TOBRAXM";
+    if (node.program != "TOBRAXM" && node.program != "TOBRAXS") {
+      settings_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS")) {
+        return found.status();
+      }
+      node.program = "TOBRAXM";
+    }
+  } else {
+    node.program = "TOBRAXM";
   }
-  const host::DosboxConfStatus conf = host::dosbox_conf_status();
-  if (conf.state == host::DosboxConfState::unreadable) {
-    return fail(kBadConfig, std::string("TOBRAX_DOSBOX_CONF ") + conf.path + ": " + conf.detail);
+  bool node_sound = true;
+  if (std::string e2 = check_node(node.node_dir); !e2.empty()) {
+    node_sound = false;
+    if (found.stop(kNoNode, escaped(e2))) return found.status();
   }
-  node.program = node.settings.values.count("TOBRAX_PROGRAM") != 0
-                     ? node.settings.value("TOBRAX_PROGRAM")
-                     : "TOBRAXM";
-  if (node.program != "TOBRAXM" && node.program != "TOBRAXS") {
-    return fail(kBadConfig, file + ": TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS");
-  }
-  if (std::string e2 = check_node(node.node_dir); !e2.empty()) return fail(kNoNode, e2);
   node.bulletin = node.settings.value("TOBRAX_BULLETIN");
-  if (std::string e2 = check_bulletin(node.bulletin); !e2.empty()) {
-    return fail(kBadConfig, file + ": " + e2);
+  bool bulletin_sound = settings_read;
+  if (settings_read) {
+    if (std::string e2 = check_bulletin(node.bulletin); !e2.empty()) {
+      bulletin_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": " + e2)) return found.status();
+    }
   }
   char folder[host::kHostPathSize];
   if (int error = host::own_folder(folder, sizeof folder); error != 0) {
     return fail(kCannotRun, "cannot find my own folder: " + host::error_text(error));
   }
   node.program_path = std::string(folder) + "/" + node.program;
-  if (options.has("--check")) return check(node);
+  if (checking) {
+    return check(node, folder, found, settings_sound && node_sound && bulletin_sound);
+  }
   return run(node, folder);
 }
