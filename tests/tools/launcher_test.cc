@@ -421,6 +421,15 @@ const BrokenCase kBrokenCases[] = {
      "C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be opened for reading "
      "and writing: DOS error 13 (access denied",
      1, "<3>", "cannot be opened for reading and writing: DOS error 13"},
+    {"UserFileUnreadable",
+     [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS/DATA/USERS.DAT", 0); },
+     "error 12 on file 1: the user data file C:\\BBS\\DATA\\USERS.DAT "
+     "({site}/C/BBS/DATA/USERS.DAT) cannot be opened: Permission denied (DOS error 13); give "
+     "the account",
+     1, "<3>",
+     "\"Could Not Open ISAM Files! Error 12, File 1\": at opening the user file set: error 12 on "
+     "file 1: the user data file C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be "
+     "opened: Permission denied"},
     {"BulletinFolderNotWritable",
      [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS", 0555); },
      "no new file can be made beside {site}/C/BBS/BLT10: Permission denied", 255, "<3>",

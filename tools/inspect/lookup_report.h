@@ -72,6 +72,9 @@ struct LookupReport {
   int isam_error_file = 0;
   int file_error = 0;
   int fatal = 0;            // the engine's fatal stop number, 0 none
+  // When a file set could not be opened (error 12): the file, its host path
+  // and why, in a sysop's words ("" when nothing more is known).
+  std::string unopened;
 
   int user_file_no = -1;
   int user_index_no = -1;
