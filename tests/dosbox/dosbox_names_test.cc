@@ -127,6 +127,8 @@ const std::vector<NameCase>& name_cases() {
        }()},
       {"DOTS", {"sp ace.t x", "x.y z", "name.with.many.dots", "a.b.cd", ".hidden", ".hidden.txt",
                 ".abcd", "abcd.efgh", "e.", "XYZ.", "ab.c.d", "..ab", ".abc"}},
+      // The pair's lock file beside its bulletins, as the BBS's dir lists it.
+      {"LOCK", {"BLT10", "BLT10G", ".BLT10.tobrax-lock"}},
       // Characters DOS does not allow in names: DOSBox shows them as they are.
       {"CHARS", {"a[b]", "a;b", "a=b", "a+b.c,d", "long[name]file.txt", "ab;cd,ef+gh=ij.t;x",
                  "a b!c", "a'b#$", "x%y"}},
