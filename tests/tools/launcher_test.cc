@@ -243,7 +243,7 @@ const BadCase kBadCases[] = {
      [](const NodeSite&) {
        return std::string("TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DOSBOX_CONF=/no/such.conf\n");
      },
-     78, "TOBRAX_DOSBOX_CONF /no/such.conf: No such file or directory"},
+     78, "NODE1.conf: TOBRAX_DOSBOX_CONF /no/such.conf: No such file or directory"},
     {"BulletinDriveNotMounted", nullptr,
      [](const NodeSite& s) { return "TOBRAX_BULLETIN=Q:\\BLT10\nTOBRAX_DOSBOX_CONF=" + s.root() +
                                     "/dosbox.conf\n"; },
