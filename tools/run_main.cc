@@ -454,13 +454,27 @@ void check_unit_paths(const Node& node, const inspect::LookupReport& report,
                       Findings& found) {
   if (!tools::is_system_settings_file(node.settings.file)) return;
   const char* root = std::getenv("TOBRAX_UNIT_DROPINS");
-  const std::string units = root != nullptr && root[0] != '\0' ? root : "/etc/systemd/system";
+  const bool named = root != nullptr && root[0] != '\0';
+  const std::string units = named ? root : "/etc/systemd/system";
   const std::string instance_dir = units + "/tobrax@" + node.instance + ".service.d";
   const tools::UnitPaths paths =
       tools::unit_read_write_paths({units + "/tobrax@.service.d", instance_dir});
-  if (paths.files.empty()) return;
   const std::string edit = "systemctl edit " + shell_quoted("tobrax@" + node.instance + ".service");
+  const std::string fix = " (" + edit + ", and add [Service] User=ACCOUNT Group=GROUP "
+                          "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")";
+  if (paths.files.empty()) {
+    // Settings of the system units' own folder: the unit has no account.
+    if (named || node.settings.file.rfind(std::string(tools::kSystemSettingsDir) + "/", 0) == 0) {
+      found.problem(escaped(instance_dir) + " holds no drop-in: " + host::error_text(ENOENT) +
+                    "; the system unit runs as root and refuses to run" + fix);
+    }
+    return;
+  }
   if (!paths.unreadable.empty()) found.problem(escaped(paths.unreadable));
+  if (paths.user.empty()) {
+    found.problem("no drop-in of " + escaped(instance_dir) +
+                  " gives User=: the system unit runs as root and refuses to run" + fix);
+  }
   for (const std::string& word : paths.ignored) {
     found.problem(escaped(word) + ": ReadWritePaths= path is not absolute, systemd ignores it "
                   "(a blank splits an unquoted path: write \"/srv/my bbs\" in double quotes; " +

@@ -98,8 +98,9 @@ void read_dropin(const std::string& file, UnitPaths& out) {
     }
     const size_t equals = t.find('=');
     if (!in_service || equals == std::string::npos) continue;
-    if (trimmed(t.substr(0, equals)) != "ReadWritePaths") continue;
-    apply_line(file, first_line, t.substr(equals + 1), out);
+    const std::string key = trimmed(t.substr(0, equals));
+    if (key == "User") out.user = trimmed(t.substr(equals + 1));
+    if (key == "ReadWritePaths") apply_line(file, first_line, t.substr(equals + 1), out);
   }
 }
 

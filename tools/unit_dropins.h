@@ -1,4 +1,4 @@
-// The ReadWritePaths= entries a system unit's drop-ins give it, read from
+// The ReadWritePaths= entries (and the User=) a system unit's drop-ins give it, read from
 // their text as systemd reads them: [Service] lines, "#" and ";" comments, a
 // backslash at a line's end joining the next line; each value split into
 // words at blanks, single and double quotes grouping (and removed, also
@@ -22,6 +22,7 @@ struct ReadWriteEntry {
 struct UnitPaths {
   std::vector<std::string> files;  // the drop-ins read, in the order systemd applies them
   std::vector<ReadWriteEntry> entries;
+  std::string user;  // the last User= of [Service], "" when none
   std::vector<std::string> ignored;  // "FILE line N: WORD", one per word systemd ignores
   std::string unreadable;            // "FILE: why" when a drop-in could not be read
 };

@@ -625,15 +625,21 @@ class LauncherReadsDropIns : public Launcher, public testing::WithParamInterface
 const DropInCase kDropInCases[] = {
     {"Covered", false, "[Service]\nUser=bbs\nReadWritePaths=\"{c}/BBS\" {c}/BBS/DATA\n", {}},
     {"PrefixesQuotesAndContinuedLine", false,
-     "# node 1\n[Service]\nReadWritePaths=-\"{c}/B\"BS \\\n  +{c}/BBS/DATA/ %h/bbs\n", {}},
-    {"TemplateWide", true, "[Service]\nReadWritePaths={c}\n", {}},
-    {"UnquotedBlank", false, "[Service]\nReadWritePaths={c}/BBS/DATA /srv/my bbs/BBS Files\n",
+     "# node 1\n[Service]\nUser=bbs\nReadWritePaths=-\"{c}/B\"BS \\\n  +{c}/BBS/DATA/ %h/bbs\n",
+     {}},
+    {"TemplateWide", true, "[Service]\nUser=bbs\nReadWritePaths={c}\n", {}},
+    {"UnquotedBlank", false,
+     "[Service]\nReadWritePaths={c}/BBS/DATA /srv/my bbs/BBS Files\nUser=bbs\n",
      {"override.conf line 2: bbs/BBS: ReadWritePaths= path is not absolute, systemd ignores it",
       "override.conf line 2: Files: ReadWritePaths= path is not absolute",
       "the bulletin folder {c}/BBS is in no ReadWritePaths= entry of "}},
     {"ClearedByAnEmptyValue", false,
-     "[Service]\nReadWritePaths={c}/BBS\nReadWritePaths=\nReadWritePaths={c}/BBS/DATA/\n",
+     "[Service]\nUser=bbs\nReadWritePaths={c}/BBS\nReadWritePaths=\nReadWritePaths={c}/BBS/DATA/\n",
      {"the bulletin folder {c}/BBS is in no ReadWritePaths= entry"}},
+    {"NoUser", false, "[Service]\nReadWritePaths={c}\n",
+     {"gives User=: the system unit runs as root and refuses to run (systemctl edit "}},
+    {"NoDropIn", false, "", {"service.d holds no drop-in: No such file or directory; the system "
+                             "unit runs as root"}},
     {"OutsideService", false, "[Unit]\nReadWritePaths={c}\n[Service]\nUser=bbs\n",
      {"the bulletin folder {c}/BBS is in no ReadWritePaths= entry",
       "(add ReadWritePaths=\"{c}/BBS/DATA\" under [Service]: systemctl edit "}},
@@ -651,7 +657,7 @@ TEST_P(LauncherReadsDropIns, AsSystemdReadsThem) {
   const std::string folder =
       units + (c.template_wide ? "/tobrax@.service.d" : "/tobrax@" + instance() + ".service.d");
   std::filesystem::create_directories(folder);
-  site.write(folder + "/override.conf", filled_c(c.text));
+  if (!c.text.empty()) site.write(folder + "/override.conf", filled_c(c.text));
   settings(sound(site));
   const ToolRun r = run_as_account(site.bin("tobrax-run"),
                                    {"--config-dir", site.etc(), "--check", instance()},
