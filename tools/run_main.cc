@@ -518,7 +518,10 @@ int check(const Node& node, const std::string& folder, Findings& found, bool run
     if (report.failed != inspect::LookupStep::done &&
         !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
       found.problem("the lookup of the node's last caller stops " + reading_side(report) +
-                    " (map the drive, or mend the data directory in QORBBS.CNF or its files; "
+                    (report.unopened.empty()
+                         ? " (map the drive, or mend the data directory in QORBBS.CNF or its "
+                           "files; "
+                         : " (") +
                     "tobrax-inspect --instance " + shell_quoted(node.instance) +
                     " lookup shows each step)");
     } else if (!report.found) {
