@@ -172,7 +172,7 @@ std::string lock_file_of(const std::string& plain_file) {
 
 std::string file_text(const inspect::NamedFile& f) {
   const host::DosPathExplanation& p = f.path;
-  std::string text = f.role + " " + escaped(p.dos_path);
+  std::string text = f.role + " " + escaped(inspect::shown_path(p.dos_path));
   if (p.drive.letter != 0 && !p.drive.mapped) {
     std::string problem = p.drive.problem;
     if (problem.rfind("unmapped: ", 0) == 0) problem.erase(0, 10);

@@ -2,7 +2,6 @@
 // TOBRAXM (or, with --single, TOBRAXS) does for the node's last caller, step
 // by step, run by the program's own code over its own engine with every file
 // read-only; with --bulletin, where the bulletin pair would go.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -186,19 +185,11 @@ Json file_json(const NamedFile& f) {
   return j;
 }
 
-// A host path (from "/") shown with the host's separator, though the
-// program joins its names with a backslash; a DOS path as it is.
-std::string host_separators(std::string path) {
-  if (path.empty() || path[0] != '/') return path;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 // The paths are built from the data directory that QORBBS.CNF names.
 void file_text(Output& out, const NamedFile& f) {
   const auto esc = [](const std::string& text) { return tools::unambiguous_escaped(text, false); };
   const host::DosPathExplanation& p = f.path;
-  out.text("  %s: %s\n", f.role.c_str(), esc(host_separators(p.dos_path)).c_str());
+  out.text("  %s: %s\n", f.role.c_str(), esc(shown_path(p.dos_path)).c_str());
   if (p.drive.letter != 0) {
     if (p.drive.mapped) {
       out.text("    drive %c: is %s (from %s)\n", p.drive.letter, p.drive.directory.c_str(),

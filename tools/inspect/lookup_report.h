@@ -26,6 +26,11 @@ enum class LookupStep {
 };
 const char* lookup_step_name(LookupStep step);
 
+// A path as the lookup shows it: a host path (from "/") with the host's
+// separator, though the program joins its names with a backslash; a DOS
+// path as it is.
+std::string shown_path(std::string path);
+
 // A file the program names, and how its DOS path resolves.
 struct NamedFile {
   std::string role;  // "QORBBS.CNF", "user data file", ...
