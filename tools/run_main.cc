@@ -21,6 +21,7 @@
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
+#include "host/host_folder.h"
 #include "host/launch.h"
 #include "host/link_target.h"
 #include "tools/inspect/lookup_report.h"
@@ -165,6 +166,30 @@ std::string lock_file_of(const std::string& plain_file) {
   return plain_file.substr(0, slash + 1) + "." + plain_file.substr(slash + 1) + ".tobrax-lock";
 }
 
+std::string folder_of(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+// ", and DOS under DOSBox lists it as ALIAS" for a host file whose name is no
+// DOS name, from its folder as the host reads it; "" otherwise.
+std::string dos_listing(const std::string& host_file) {
+  const size_t slash = host_file.rfind('/');
+  const std::string name = host_file.substr(slash + 1);
+  std::vector<std::string> names;
+  if (host::is_dos_83_name(name.data(), name.size()) ||
+      !host::host_folder_names(folder_of(host_file).c_str(), names)) {
+    return "";
+  }
+  std::vector<std::string> dos_names;
+  std::vector<int> numbers;
+  host::dosbox_short_names(names, dos_names, numbers);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return ", and DOS under DOSBox lists it as " + escaped(dos_names[i]);
+  }
+  return "";
+}
+
 // ---------------------------------------------------------------------------
 // Why a run fails, or would: the reading side from the lookup the program
 // makes (through the engine, every file read-only), the writing side from
@@ -301,11 +326,6 @@ std::string program_message(const std::string& output) {
     text += (text.empty() ? "" : " / ") + line;
   }
   return escaped(text);
-}
-
-std::string folder_of(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
 // ---------------------------------------------------------------------------
@@ -536,7 +556,14 @@ int check(const Node& node, const std::string& folder, Findings& found, bool run
     if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
       if (std::string e = read_write_problems(report); !e.empty()) found.problem(e);
     }
+    int error = 0;
+    const std::string lock_file = lock_file_of(bulletin_file(node.bulletin, &error));
+    const bool had_lock_file = host::file_identity(lock_file).exists;
     if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) found.problem(e);
+    if (error == 0 && !had_lock_file && host::file_identity(lock_file).exists) {
+      std::printf("lock: %s made now, as a run makes it; it stays%s\n",
+                  escaped(lock_file).c_str(), dos_listing(lock_file).c_str());
+    }
     if (!host::twin_is_83_name(node.bulletin.c_str())) {
       std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
                   "through an alias (a plain bulletin name of at most 7 characters and no "

@@ -90,6 +90,11 @@ TEST_F(Launcher, RunsTheProgramWithTheNodesSettings) {
             std::string::npos)
       << checked.out;
   EXPECT_NE(checked.out.find("\nsound: a run has what it needs\n"), std::string::npos);
+  EXPECT_NE(checked.out.find("\nlock: " + site.drive_c() + "/BBS/.BLT10.tobrax-lock made now, as "
+                             "a run makes it; it stays, and DOS under DOSBox lists it as "
+                             "BLT10~1.TOB\n"),
+            std::string::npos)
+      << checked.out;
   EXPECT_FALSE(std::filesystem::exists(site.drive_c() + "/BBS/BLT10"));
 
   const ToolRun ran = run(instance());
