@@ -120,9 +120,15 @@ UnitPaths unit_read_write_paths(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+      // Only regular files (links followed) are read: a FIFO would block, and
+      // a link to /dev/null masks a drop-in of that name.
       const std::string name = e.path().filename().string();
       if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0) {
-        by_name[name] = e.path().string();
+        if (e.is_regular_file(ec)) {
+          by_name[name] = e.path().string();
+        } else {
+          by_name.erase(name);
+        }
       }
     }
   }

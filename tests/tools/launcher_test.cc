@@ -663,6 +663,8 @@ TEST_P(LauncherReadsDropIns, AsSystemdReadsThem) {
       units + (c.template_wide ? "/tobrax@.service.d" : "/tobrax@" + instance() + ".service.d");
   std::filesystem::create_directories(folder);
   if (!c.text.empty()) site.write(folder + "/override.conf", filled_c(c.text));
+  // A FIFO among the drop-ins is passed over, never waited on.
+  ASSERT_EQ(::mkfifo((folder + "/waits.conf").c_str(), 0600), 0);
   settings(sound(site));
   const ToolRun r = run_as_account(site.bin("tobrax-run"),
                                    {"--config-dir", site.etc(), "--check", instance()},
