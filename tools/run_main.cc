@@ -27,6 +27,7 @@
 #include "tools/inspect/lookup_report.h"
 #include "tools/instance_settings.h"
 #include "tools/options.h"
+#include "tools/run_publishing.h"
 #include "tools/terminal_text.h"
 #include "tools/unit_dropins.h"
 
@@ -56,7 +57,6 @@ constexpr const char* kUsageText =
     "            when it holds it, else /etc/tobrax)\n"
     "  --version print the version\n";
 
-constexpr size_t kMaxOutput = 16 * 1024;
 
 // Bytes from the BBS's files and the programs, fit for one journal line.
 std::string escaped(const std::string& text) { return tools::journal_escaped(text); }
@@ -310,92 +310,6 @@ inspect::LookupReport lookup(const Node& node) {
   return report;
 }
 
-// The program's message: its output without the banner, BEL and CR bytes.
-std::string program_message(const std::string& output) {
-  std::string text;
-  size_t at = 0;
-  while (at < output.size()) {
-    size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    std::string line;
-    for (char c : output.substr(at, end - at)) {
-      if (c != '\a' && c != '\r') line += c;
-    }
-    at = end + 1;
-    if (line.empty() || line.rfind("TOBRAX v", 0) == 0) continue;
-    text += (text.empty() ? "" : " / ") + line;
-  }
-  return escaped(text);
-}
-
-// ---------------------------------------------------------------------------
-// Publishing: tobrax-html, beside tobrax-run or else on PATH, for each file
-// the settings name.
-
-struct PublishJob {
-  const char* setting;
-  std::string out;  // the setting's value
-  std::vector<std::string> args;
-};
-
-std::vector<PublishJob> publish_jobs(const Node& node, const std::string& tool,
-                                     const std::string& plain) {
-  std::vector<PublishJob> jobs;
-  const std::string html = node.settings.value("TOBRAX_HTML");
-  const std::string json = node.settings.value("TOBRAX_JSON");
-  if (!html.empty()) jobs.push_back({"TOBRAX_HTML", html, {tool, plain + "G", html}});
-  if (!json.empty()) jobs.push_back({"TOBRAX_JSON", json, {tool, "--json", plain, json}});
-  return jobs;
-}
-
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string list = path == nullptr ? "" : path;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(':', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string folder = list.substr(at, end - at);
-    if (!folder.empty() && host::is_executable(folder + "/" + name)) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-// The publishing of a rewritten pair, as a part of the run's line: ""
-// without publishing settings; *warned when a part failed. A failure
-// changes no status.
-std::string publish(const Node& node, const std::string& folder, bool* warned) {
-  char plain[host::kHostPathSize];
-  if (host::resolve_dos_path(node.bulletin.c_str(), true, plain, sizeof plain) != 0) return "";
-  const std::string beside = folder + "/tobrax-html";
-  const bool own = host::is_executable(beside);
-  const std::string tool = own ? beside : "tobrax-html";
-  std::string published;
-  std::string failed;
-  for (const PublishJob& job : publish_jobs(node, tool, plain)) {
-    host::ChildRun run;
-    const int error = host::run_child(tool, job.args, !own, kMaxOutput, &run);
-    std::string why;
-    if (error != 0) {
-      why = "cannot run " + tool + ": " + host::error_text(error);
-    } else if (run.status != 0) {
-      why = tool + (run.status < 0 ? " ended by signal " + std::to_string(run.signal)
-                                   : " ended with status " + std::to_string(run.status));
-      if (const std::string said = program_message(run.output); !said.empty()) {
-        why += ": " + said;
-      }
-    }
-    if (why.empty()) {
-      published += (published.empty() ? "" : " and ") + escaped(job.out);
-    } else {
-      failed += std::string("; ") + job.setting + " " + escaped(job.out) + " not published: " +
-                why + (error == ENOENT ? " (put tobrax-html beside tobrax-run)" : "");
-    }
-  }
-  *warned = !failed.empty();
-  return (published.empty() ? "" : ", published to " + published) + failed;
-}
-
 // ---------------------------------------------------------------------------
 // Findings about a node's set-up before anything runs. A run logs the first
 // and ends with its status; --check prints each as a problem: line and goes
@@ -442,31 +356,6 @@ std::string settings_fix(const std::string& problem) {
          "--config-dir names another folder)";
 }
 
-// The page's and the JSON's folders writable and the tool there.
-void check_publishing(const Node& node, const std::string& folder, Findings& found) {
-  const bool own = host::is_executable(folder + "/tobrax-html");
-  const std::vector<PublishJob> jobs = publish_jobs(node, "tobrax-html", "");
-  if (!jobs.empty() && !own && !on_path("tobrax-html")) {
-    found.problem(std::string(jobs.front().setting) + " is set, but tobrax-html is neither in " +
-                  escaped(folder) + " nor on PATH: " + host::error_text(ENOENT) +
-                  " (install tobrax-html beside tobrax-run)");
-  }
-  for (const PublishJob& job : jobs) {
-    char out[host::kHostPathSize];
-    if (int e = host::resolve_dos_path(job.out.c_str(), true, out, sizeof out); e != 0) {
-      found.problem(std::string(job.setting) + " " + escaped(job.out) +
-                    ": its folder does not exist (DOS error " + std::to_string(e) +
-                    "; make the folder, or mend the path in " + escaped(node.settings.file) + ")");
-    } else if (int e2 = host::probe_new_file_beside(out); e2 != 0) {
-      found.problem(std::string(job.setting) + " " + escaped(job.out) +
-                    ": no new file can be made in " + escaped(folder_of(out)) + ": " +
-                    host::error_text(e2) +
-                    " (the page is replaced through a new file beside it: give the account "
-                    "write access to the folder; system units: ReadWritePaths=)");
-    }
-  }
-}
-
 // A system unit's view: the folders a run writes, each covered by an entry
 // of ReadWritePaths= in the instance's drop-ins (under ProtectSystem=strict
 // everything else is read-only), and no entry systemd ignores.
@@ -511,7 +400,7 @@ void check_unit_paths(const Node& node, const inspect::LookupReport& report,
       written.push_back({"the data directory", folder_of(data)});
     }
   }
-  for (const PublishJob& job : publish_jobs(node, "tobrax-html", "")) {
+  for (const tools::PublishJob& job : tools::publish_jobs(node.settings, "tobrax-html", "")) {
     char out[host::kHostPathSize];
     if (host::resolve_dos_path(job.out.c_str(), true, out, sizeof out) == 0) {
       written.push_back({std::string("the folder of ") + job.setting, folder_of(out)});
@@ -570,7 +459,9 @@ int check(const Node& node, const std::string& folder, Findings& found, bool run
                   "extension, such as BLT10, leaves room for the G)\n",
                   escaped(node.bulletin).c_str());
     }
-    check_publishing(node, folder, found);
+    for (const std::string& problem : tools::publishing_problems(node.settings, folder)) {
+      found.problem(problem);
+    }
     check_unit_paths(node, report, found);
   }
   std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
@@ -592,7 +483,7 @@ int run(const Node& node, const std::string& folder) {
 
   host::ChildRun child;
   if (int e = host::run_child(node.program_path, {node.program_path, node.node_dir, node.bulletin},
-                              false, kMaxOutput, &child);
+                              false, tools::kMaxChildOutput, &child);
       e != 0) {
     return fail(kCannotRun, node.label + ": cannot run " + node.program_path + ": " +
                                 host::error_text(e));
@@ -610,7 +501,10 @@ int run(const Node& node, const std::string& folder) {
       text += " with an empty From and 0 calls: " + escaped(inspect::lookup_reason(report));
     }
     bool warned = false;
-    text += publish(node, folder, &warned);
+    char plain_host[host::kHostPathSize];
+    if (host::resolve_dos_path(node.bulletin.c_str(), true, plain_host, sizeof plain_host) == 0) {
+      text += tools::publish(node.settings, plain_host, folder, &warned);
+    }
     log_line(report.found && !warned ? kInfo : kWarning, text);
     return 0;
   }
@@ -622,7 +516,7 @@ int run(const Node& node, const std::string& folder) {
   std::string text = node.label + ": " + node.program +
                      (child.status < 0 ? " ended by signal " + std::to_string(child.signal)
                                        : " failed with status " + std::to_string(child.status));
-  if (const std::string said = program_message(child.output); !said.empty()) {
+  if (const std::string said = tools::child_message(child.output); !said.empty()) {
     text += ", \"" + said + "\"";
   }
   std::string why;
