@@ -2,7 +2,9 @@
 // Each file is read as DOSBox reads it: lines trimmed of blanks, tabs and
 // CRs; "#" and "%" lines are comments; "[name]" starts a section (any case);
 // every other line of [autoexec] is a command, split into words at blanks
-// with double quotes grouping (and removed). The [autoexec] lines of all
+// with double quotes grouping (and removed). Inside a line a tab is no
+// blank: it stays in its word, so "mount<TAB>c<TAB>FOLDER" names no command
+// and "mount c<TAB>FOLDER" no drive, and DOSBox mounts nothing for either. The [autoexec] lines of all
 // files run as one, file after file.
 #include "host/dosbox_conf.h"
 
@@ -88,6 +90,7 @@ bool same_word(const char* word, const char* lower) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool separates_words(char c) { return c == ' ' || c == '\r'; }
 
 void set_text(char* out, size_t cap, const char* text) {
   std::snprintf(out, cap, "%s", text);
@@ -107,13 +110,13 @@ const char* split_words(char* text, Words& words) {
   words.count = 0;
   char* in = text;
   while (true) {
-    while (is_blank(*in)) ++in;
+    while (separates_words(*in)) ++in;
     if (*in == '\0') return "";
     if (words.count == kMaxWords) return "too many words";
     char* out = in;
     words.word[words.count++] = out;
     bool quoted = false;
-    for (; *in != '\0' && (quoted || !is_blank(*in)); ++in) {
+    for (; *in != '\0' && (quoted || !separates_words(*in)); ++in) {
       if (*in == '"') {
         quoted = !quoted;
       } else {
@@ -189,10 +192,9 @@ Mount read_mount(const Words& words) {
   }
   if (positionals > 0) m.letter = drive_word(positional[0]);
   if (m.letter == 0 || m.unmount || m.wrong[0] != '\0') return m;
+  // Words after the folder are passed over, as DOSBox passes them over.
   if (positionals < 2) {
     m.wrong = "no folder";
-  } else if (positionals > 2) {
-    m.wrong = "more than one folder";
   } else {
     m.folder = positional[1];
   }
@@ -318,6 +320,7 @@ bool has_control_bytes(const char* text, size_t length) {
 void autoexec_command(Line& line) {
   char* text = line.text;
   while (*text == '@') ++text;  // echo off for this line
+  while (is_blank(*text)) ++text;
   const bool binary = has_control_bytes(line.text, line.length);
   Words words;
   const char* wrong = split_words(text, words);

@@ -27,6 +27,10 @@ struct Account {
 };
 Account running_account();
 
+// The home folder of the named account's password entry, "" when it has
+// none.
+std::string account_home(const std::string& name);
+
 // Sets an environment variable for this process and the programs it starts;
 // with keep, a variable already set is left as it is. 0, or the errno value.
 int set_environment(const char* name, const char* value, bool keep = false);

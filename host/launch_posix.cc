@@ -68,6 +68,11 @@ Account running_account() {
   return account;
 }
 
+std::string account_home(const std::string& name) {
+  const passwd* entry = getpwnam(name.c_str());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
 int set_environment(const char* name, const char* value, bool keep) {
   return setenv(name, value, keep ? 0 : 1) == 0 ? 0 : errno;
 }

@@ -81,7 +81,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PACKAGING_DIR}/debian/postinst ${PACKAGING_DIR}/debian/prerm
     ${PACKAGING_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-install(FILES ${PACKAGING_DIR}/tobrax.conf.example
+# The example node setting, and the demo's sample users, which the README's
+# test BBS is built from.
+install(FILES ${PACKAGING_DIR}/tobrax.conf.example ${PROJECT_SOURCE_DIR}/samples/demo/users.csv
         DESTINATION ${doc_dir}/examples)
 
 set(CPACK_GENERATOR DEB)

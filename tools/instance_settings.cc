@@ -36,10 +36,12 @@ bool drive_key(const std::string& key) {
 struct KnownSetting {
   const char* name;
   bool environment;
+  bool host_paths;  // "~" expanded; ':' separates a list of them
 };
 constexpr KnownSetting kSettings[] = {
-    {"TOBRAX_BULLETIN", false}, {"TOBRAX_PROGRAM", false},    {"TOBRAX_DOSBOX_CONF", true},
-    {"TOBRAX_LOCK_WAIT", true}, {"TOBRAX_HTML", false},       {"TOBRAX_JSON", false},
+    {"TOBRAX_BULLETIN", false, true},  {"TOBRAX_PROGRAM", false, false},
+    {"TOBRAX_DOSBOX_CONF", true, true}, {"TOBRAX_LOCK_WAIT", true, false},
+    {"TOBRAX_HTML", false, true},      {"TOBRAX_JSON", false, true},
 };
 
 const KnownSetting* known_setting(const std::string& key) {
@@ -54,6 +56,46 @@ std::string trim(const std::string& text) {
   if (first == std::string::npos) return "";
   const size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
+}
+
+// One path with a leading "~" or "~ACCOUNT" expanded as a shell does; ""
+// or what is wrong.
+std::string expand_home(std::string& path) {
+  if (path.empty() || path[0] != '~') return "";
+  const size_t slash = path.find('/');
+  const std::string account = path.substr(1, slash == std::string::npos ? std::string::npos
+                                                                          : slash - 1);
+  std::string home;
+  if (account.empty()) {
+    const char* env = std::getenv("HOME");
+    home = env != nullptr ? env : host::running_account().home;
+    if (home.empty()) return "~ but the account has no home folder";
+  } else {
+    home = host::account_home(account);
+    if (home.empty()) return "~" + account + ": no such account";
+  }
+  path = home + (slash == std::string::npos ? "" : path.substr(slash));
+  return "";
+}
+
+// Every path of a value; a list is split at ':' (as a shell expands "~"
+// after each ':' of an assignment).
+std::string expand_homes(const std::string& key, std::string& value) {
+  const bool list = key == "TOBRAX_DOSBOX_CONF";
+  std::string out;
+  size_t at = 0;
+  while (true) {
+    size_t end = list ? value.find(':', at) : std::string::npos;
+    if (end == std::string::npos) end = value.size();
+    std::string path = value.substr(at, end - at);
+    if (std::string e = expand_home(path); !e.empty()) return key + " " + value + ": " + e;
+    out += path;
+    if (end == value.size()) break;
+    out += ':';
+    at = end + 1;
+  }
+  value = out;
+  return "";
 }
 
 }  // namespace
@@ -150,9 +192,18 @@ std::string read_instance_settings(const std::string& file, InstanceSettings* ou
       }
     }
     if (out->values.count(key) != 0) return where + key + " given twice";
+    const KnownSetting* known = known_setting(key);
+    if (known == nullptr || known->host_paths) {
+      if (std::string e = expand_homes(key, value); !e.empty()) return where + e;
+    }
     out->values[key] = value;
   }
   return "";
+}
+
+bool is_system_settings_file(const std::string& file) {
+  const std::string user = user_settings_dir();
+  return user.empty() || file.rfind(user + "/", 0) != 0;
 }
 
 std::string apply_instance_environment(const InstanceSettings& settings) {

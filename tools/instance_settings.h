@@ -38,8 +38,16 @@ std::string user_settings_dir();
 // /etc/tobrax (the system units').
 std::string instance_settings_path(const std::string& instance, const std::string& config_dir);
 
-// Reads and checks the file. "" or what is wrong (with the line).
+// Reads and checks the file. "" or what is wrong (with the line). In the
+// settings that name host paths (TOBRAX_DOSBOX_CONF, each file of its list,
+// TOBRAX_DRIVE_X, TOBRAX_BULLETIN, TOBRAX_HTML, TOBRAX_JSON) a "~" or
+// "~ACCOUNT" that begins a path stands for the home folder, as a shell
+// expands it: $HOME, else the running account's, or ACCOUNT's.
 std::string read_instance_settings(const std::string& file, InstanceSettings* out);
+
+// true unless file lies in the user's folder of settings: the settings of a
+// system unit's instance.
+bool is_system_settings_file(const std::string& file);
 
 // Puts the settings that the programs read from the environment (the drive
 // map, TOBRAX_LOCK_WAIT) into it, over any already set, and forgets the drive

@@ -9,6 +9,7 @@
 // and each run ends in one line on standard error with a journald priority
 // prefix: the caller listed, the caller already on top, or the failure with
 // why it failed.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,15 +17,19 @@
 
 #include "host/bulletin_lock.h"
 #include "host/dos_path.h"
+#include "host/dos_path_explain.h"
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/file_io.h"
+#include "host/host_folder.h"
 #include "host/launch.h"
 #include "host/link_target.h"
 #include "tools/inspect/lookup_report.h"
 #include "tools/instance_settings.h"
 #include "tools/options.h"
+#include "tools/run_publishing.h"
 #include "tools/terminal_text.h"
+#include "tools/unit_dropins.h"
 
 namespace {
 
@@ -52,8 +57,6 @@ constexpr const char* kUsageText =
     "            when it holds it, else /etc/tobrax)\n"
     "  --version print the version\n";
 
-constexpr size_t kMaxBulletinPath = 80;
-constexpr size_t kMaxOutput = 16 * 1024;
 
 // Bytes from the BBS's files and the programs, fit for one journal line.
 std::string escaped(const std::string& text) { return tools::journal_escaped(text); }
@@ -87,6 +90,17 @@ std::string shell_quoted(const std::string& word) {
   return out + "'";
 }
 
+// What maps a drive that nothing maps now.
+std::string unmapped_fix(char letter) {
+  const std::string variable = std::string("TOBRAX_DRIVE_") + letter;
+  const host::DosboxConfStatus conf = host::dosbox_conf_status();
+  if (conf.state == host::DosboxConfState::not_set) {
+    return "set TOBRAX_DOSBOX_CONF to the BBS's DOSBox configuration, or " + variable;
+  }
+  return std::string("TOBRAX_DOSBOX_CONF ") + escaped(conf.path) + " mounts no " + letter +
+         ": add a mount " + letter + " line to its [autoexec], or set " + variable;
+}
+
 // Why a drive is unmapped, or "".
 std::string drive_text(const std::string& dos_path) {
   if (!on_drive(dos_path)) return "";
@@ -96,32 +110,39 @@ std::string drive_text(const std::string& dos_path) {
     return std::string("drive ") + letter + ": " + text;
   }
   if (host::drive_folder(letter) == nullptr) {
-    return std::string("drive ") + letter + ": is not mapped (set TOBRAX_DOSBOX_CONF or " +
-           "TOBRAX_DRIVE_" + letter + ")";
+    return std::string("drive ") + letter + ": is not mapped (" + unmapped_fix(letter) + ")";
   }
   return "";
 }
 
 std::string check_bulletin(const std::string& bulletin) {
-  if (bulletin.empty()) return "TOBRAX_BULLETIN is not given";
-  if (bulletin.size() > kMaxBulletinPath) return "TOBRAX_BULLETIN is longer than 80 characters";
+  if (bulletin.empty()) {
+    return "TOBRAX_BULLETIN is not given (name the plain bulletin, such as C:\\BBS\\BLT10)";
+  }
   const bool host_path = bulletin.size() >= 2 && bulletin[0] == '/';
   if (!host_path && (!on_drive(bulletin) || bulletin.size() < 4 ||
                      (bulletin[2] != '\\' && bulletin[2] != '/'))) {
-    return "TOBRAX_BULLETIN must be a full DOS path such as C:\\BBS\\BLT10, or a host path "
-           "from /";
+    return "TOBRAX_BULLETIN " + escaped(bulletin) +
+           ": must be a full DOS path such as C:\\BBS\\BLT10, or a host path from /";
   }
   char resolved[host::kHostPathSize];
   if (host::resolve_dos_path(bulletin.c_str(), true, resolved, sizeof resolved) == 0) return "";
   if (const std::string drive = drive_text(bulletin); !drive.empty()) {
-    return "TOBRAX_BULLETIN " + bulletin + ": " + drive;
+    return "TOBRAX_BULLETIN " + escaped(bulletin) + ": " + drive;
   }
-  return "TOBRAX_BULLETIN " + bulletin + ": its folder does not exist";
+  const host::DosPathExplanation p = host::explain_dos_path(bulletin);
+  std::string where = p.spelled.empty() ? std::string() : " " + escaped(p.spelled);
+  if (!p.missing.empty()) {
+    where = ": \"" + escaped(p.missing) + "\" is not in " + escaped(p.missing_in);
+  }
+  return "TOBRAX_BULLETIN " + escaped(bulletin) + ": its folder does not exist" + where + ": " +
+         host::error_text(ENOENT) + " (make the folder, or mend the path)";
 }
 
 std::string check_node(const std::string& node_dir) {
   if (!host::file_identity(node_dir).exists) {
-    return "node directory " + node_dir + " does not exist";
+    return "node directory " + node_dir + " does not exist: " + host::error_text(ENOENT) +
+           " (the instance is the node directory escaped with systemd-escape --path)";
   }
   for (const char* name : {"QORBBS.CNF", "QORMENU.CNF"}) {
     if (!host::file_identity(node_dir + "/" + name).exists) {
@@ -145,6 +166,30 @@ std::string lock_file_of(const std::string& plain_file) {
   return plain_file.substr(0, slash + 1) + "." + plain_file.substr(slash + 1) + ".tobrax-lock";
 }
 
+std::string folder_of(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+// ", and DOS under DOSBox lists it as ALIAS" for a host file whose name is no
+// DOS name, from its folder as the host reads it; "" otherwise.
+std::string dos_listing(const std::string& host_file) {
+  const size_t slash = host_file.rfind('/');
+  const std::string name = host_file.substr(slash + 1);
+  std::vector<std::string> names;
+  if (host::is_dos_83_name(name.data(), name.size()) ||
+      !host::host_folder_names(folder_of(host_file).c_str(), names)) {
+    return "";
+  }
+  std::vector<std::string> dos_names;
+  std::vector<int> numbers;
+  host::dosbox_short_names(names, dos_names, numbers);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return ", and DOS under DOSBox lists it as " + escaped(dos_names[i]);
+  }
+  return "";
+}
+
 // ---------------------------------------------------------------------------
 // Why a run fails, or would: the reading side from the lookup the program
 // makes (through the engine, every file read-only), the writing side from
@@ -152,7 +197,7 @@ std::string lock_file_of(const std::string& plain_file) {
 
 std::string file_text(const inspect::NamedFile& f) {
   const host::DosPathExplanation& p = f.path;
-  std::string text = f.role + " " + escaped(p.dos_path);
+  std::string text = f.role + " " + escaped(inspect::shown_path(p.dos_path));
   if (p.drive.letter != 0 && !p.drive.mapped) {
     std::string problem = p.drive.problem;
     if (problem.rfind("unmapped: ", 0) == 0) problem.erase(0, 10);
@@ -250,6 +295,7 @@ std::string writing_side(const std::string& bulletin, long lock_wait_ms) {
 struct Node {
   std::string instance;
   std::string node_dir;
+  std::string label;         // what the journal lines name: the node directory
   std::string program;       // "TOBRAXM" or "TOBRAXS"
   std::string program_path;  // beside tobrax-run
   std::string bulletin;
@@ -264,107 +310,168 @@ inspect::LookupReport lookup(const Node& node) {
   return report;
 }
 
-// The program's message: its output without the banner, BEL and CR bytes.
-std::string program_message(const std::string& output) {
-  std::string text;
-  size_t at = 0;
-  while (at < output.size()) {
-    size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    std::string line;
-    for (char c : output.substr(at, end - at)) {
-      if (c != '\a' && c != '\r') line += c;
+// ---------------------------------------------------------------------------
+// Findings about a node's set-up before anything runs. A run logs the first
+// and ends with its status; --check prints each as a problem: line and goes
+// on with what can still be checked.
+
+class Findings {
+ public:
+  explicit Findings(bool checking) : checking_(checking) {}
+  // true when the run stops here.
+  bool stop(int status, const std::string& text) {
+    if (!checking_) {
+      status_ = status;
+      log_line(kError, text);
+      return true;
     }
-    at = end + 1;
-    if (line.empty() || line.rfind("TOBRAX v", 0) == 0) continue;
-    text += (text.empty() ? "" : " / ") + line;
+    problem(text);
+    return false;
   }
-  return escaped(text);
+  void problem(const std::string& text) {
+    std::printf("problem: %s\n", text.c_str());
+    ++problems_;
+  }
+  int status() const { return status_; }
+  int problems() const { return problems_; }
+
+ private:
+  bool checking_;
+  int status_ = 0;
+  int problems_ = 0;
+};
+
+// The fix for a settings file that cannot be used.
+std::string settings_fix(const std::string& problem) {
+  if (problem.find("owned by uid") != std::string::npos) {
+    return " (give it to root or to the account: chown)";
+  }
+  if (problem.find(" line ") != std::string::npos ||
+      problem.find("chmod go-w") != std::string::npos ||
+      problem.find("symbolic link") != std::string::npos) {
+    return "";
+  }
+  return std::string(" (write it: ") +
+         "/usr/share/doc/tobrax/examples/tobrax.conf.example shows every setting; "
+         "--config-dir names another folder)";
 }
 
-int check(const Node& node) {
-  int problems = 0;
-  auto problem = [&problems](const std::string& text) {
-    std::printf("problem: %s\n", text.c_str());
-    ++problems;
-  };
-  std::printf("settings: %s\n", node.settings.file.c_str());
-  for (const char letter : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
-    if (const char* folder = host::drive_folder(letter)) {
-      std::printf("drive %c: %s\n", letter, folder);
+// A system unit's view: the folders a run writes, each covered by an entry
+// of ReadWritePaths= in the instance's drop-ins (under ProtectSystem=strict
+// everything else is read-only), and no entry systemd ignores.
+void check_unit_paths(const Node& node, const inspect::LookupReport& report,
+                      Findings& found) {
+  if (!tools::is_system_settings_file(node.settings.file)) return;
+  const char* root = std::getenv("TOBRAX_UNIT_DROPINS");
+  const bool named = root != nullptr && root[0] != '\0';
+  const std::string units = named ? root : "/etc/systemd/system";
+  const std::string instance_dir = units + "/tobrax@" + node.instance + ".service.d";
+  const tools::UnitPaths paths =
+      tools::unit_read_write_paths({units + "/tobrax@.service.d", instance_dir});
+  const std::string edit = "systemctl edit " + shell_quoted("tobrax@" + node.instance + ".service");
+  const std::string fix = " (" + edit + ", and add [Service] User=ACCOUNT Group=GROUP "
+                          "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")";
+  if (paths.files.empty()) {
+    // Settings of the system units' own folder: the unit has no account.
+    if (named || node.settings.file.rfind(std::string(tools::kSystemSettingsDir) + "/", 0) == 0) {
+      found.problem(escaped(instance_dir) + " holds no drop-in: " + host::error_text(ENOENT) +
+                    "; the system unit runs as root and refuses to run" + fix);
+    }
+    return;
+  }
+  if (!paths.unreadable.empty()) found.problem(escaped(paths.unreadable));
+  if (paths.user.empty()) {
+    found.problem("no drop-in of " + escaped(instance_dir) +
+                  " gives User=: the system unit runs as root and refuses to run" + fix);
+  }
+  for (const std::string& word : paths.ignored) {
+    found.problem(escaped(word) + ": ReadWritePaths= path is not absolute, systemd ignores it "
+                  "(a blank splits an unquoted path: write \"/srv/my bbs\" in double quotes; " +
+                  edit + ")");
+  }
+  std::vector<std::pair<std::string, std::string>> written;  // what, host folder
+  int error = 0;
+  const std::string plain = bulletin_file(node.bulletin, &error);
+  if (error == 0) written.push_back({"the bulletin folder", folder_of(plain)});
+  if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
+    char data[host::kHostPathSize];
+    if (host::resolve_dos_path((report.user_file_path + ".DAT").c_str(), false, data,
+                               sizeof data) == 0) {
+      written.push_back({"the data directory", folder_of(data)});
     }
   }
-  const inspect::LookupReport report = lookup(node);
-  if (report.failed != inspect::LookupStep::done &&
-      !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
-    problem("the lookup of the node's last caller stops " + reading_side(report) +
-            " (map the drive, or mend the data directory in QORBBS.CNF or its files; "
-            "tobrax-inspect --instance " + node.instance + " lookup shows each step)");
-  } else if (!report.found) {
-    problem("the node's last caller \"" + escaped(report.caller_name) + "\" is not found: " +
-            escaped(inspect::lookup_reason(report)) +
-            "; the bulletin would list an empty From and 0 calls (tobrax-inspect lookup " +
-            node.node_dir + " shows the search)");
-  } else {
-    std::printf("caller: \"%s\" found, record %d\n", escaped(report.caller_name).c_str(),
-                report.record_position);
+  for (const tools::PublishJob& job : tools::publish_jobs(node.settings, "tobrax-html", "")) {
+    char out[host::kHostPathSize];
+    if (host::resolve_dos_path(job.out.c_str(), true, out, sizeof out) == 0) {
+      written.push_back({std::string("the folder of ") + job.setting, folder_of(out)});
+    }
   }
-  if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
-    if (std::string e = read_write_problems(report); !e.empty()) problem(e);
+  for (const auto& [what, folder] : written) {
+    if (tools::read_write_covers(paths, folder)) continue;
+    found.problem(what + " " + escaped(folder) + " is in no ReadWritePaths= entry of " +
+                  escaped(instance_dir) +
+                  ": the unit mounts it read-only, so a run fails there with "
+                  "\"Read-only file system\" (add ReadWritePaths=\"" + escaped(folder) +
+                  "\" under [Service]: " + edit + ")");
   }
-  if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) problem(e);
-  if (!host::twin_is_83_name(node.bulletin.c_str())) {
-    std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
-                "through an alias (a plain bulletin name of at most 7 characters and no "
-                "extension, such as BLT10, leaves room for the G)\n",
-                escaped(node.bulletin).c_str());
+}
+
+int check(const Node& node, const std::string& folder, Findings& found, bool runnable) {
+  for (const char letter : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) {
+    if (const char* drive = host::drive_folder(letter)) {
+      std::printf("drive %c: %s\n", letter, escaped(drive).c_str());
+    }
+  }
+  if (runnable) {
+    const inspect::LookupReport report = lookup(node);
+    if (report.failed != inspect::LookupStep::done &&
+        !(report.failed == inspect::LookupStep::search && report.isam_error == 101)) {
+      found.problem("the lookup of the node's last caller stops " + reading_side(report) +
+                    (report.unopened.empty()
+                         ? " (map the drive, or mend the data directory in QORBBS.CNF or its "
+                           "files; "
+                         : " (") +
+                    "tobrax-inspect --instance " + shell_quoted(node.instance) +
+                    " lookup shows each step)");
+    } else if (!report.found) {
+      found.problem("the node's last caller \"" + escaped(report.caller_name) +
+                    "\" is not found: " + escaped(inspect::lookup_reason(report)) +
+                    "; the bulletin would list an empty From and 0 calls (tobrax-inspect "
+                    "lookup " + shell_quoted(node.node_dir) + " shows the search)");
+    } else {
+      std::printf("caller: \"%s\" found, record %d\n", escaped(report.caller_name).c_str(),
+                  report.record_position);
+    }
+    if (report.user_index_no >= 0 || report.failed == inspect::LookupStep::done) {
+      if (std::string e = read_write_problems(report); !e.empty()) found.problem(e);
+    }
+    int error = 0;
+    const std::string lock_file = lock_file_of(bulletin_file(node.bulletin, &error));
+    const bool had_lock_file = host::file_identity(lock_file).exists;
+    if (std::string e = writing_side(node.bulletin, 1000); !e.empty()) found.problem(e);
+    if (error == 0 && !had_lock_file && host::file_identity(lock_file).exists) {
+      std::printf("lock: %s made now, as a run makes it; it stays%s\n",
+                  escaped(lock_file).c_str(), dos_listing(lock_file).c_str());
+    }
+    if (!host::twin_is_83_name(node.bulletin.c_str())) {
+      std::printf("warning: the twin %sG is not an 8.3 name: DOS under DOSBox sees it only "
+                  "through an alias (a plain bulletin name of at most 7 characters and no "
+                  "extension, such as BLT10, leaves room for the G)\n",
+                  escaped(node.bulletin).c_str());
+    }
+    for (const std::string& problem : tools::publishing_problems(node.settings, folder)) {
+      found.problem(problem);
+    }
+    check_unit_paths(node, report, found);
   }
   std::printf("command: %s %s %s\n", shell_quoted(node.program_path).c_str(),
               shell_quoted(node.node_dir).c_str(), shell_quoted(node.bulletin).c_str());
-  if (problems != 0) {
-    std::printf("%d problem%s found\n", problems, problems == 1 ? "" : "s");
+  if (found.problems() != 0) {
+    std::printf("%d problem%s found\n", found.problems(), found.problems() == 1 ? "" : "s");
     return kCheckFailed;
   }
   std::printf("sound: a run has what it needs\n");
   return 0;
-}
-
-// Runs the publishing tool beside tobrax-run (else on PATH) for each file
-// the settings name. A failure is a warning and changes no status.
-void publish(const Node& node, const std::string& folder) {
-  char plain[host::kHostPathSize];
-  if (host::resolve_dos_path(node.bulletin.c_str(), true, plain, sizeof plain) != 0) return;
-  const std::string beside = folder + "/tobrax-html";
-  const bool own = host::is_executable(beside);
-  const std::string tool = own ? beside : "tobrax-html";
-  const std::string twin = std::string(plain) + "G";
-  struct Job {
-    const char* setting;
-    std::vector<std::string> args;
-  };
-  const std::string html = node.settings.value("TOBRAX_HTML");
-  const std::string json = node.settings.value("TOBRAX_JSON");
-  const Job jobs[] = {{"TOBRAX_HTML", {tool, twin, html}},
-                      {"TOBRAX_JSON", {tool, "--json", plain, json}}};
-  for (const Job& job : jobs) {
-    if (job.args.back().empty()) continue;
-    host::ChildRun run;
-    const int error = host::run_child(tool, job.args, !own, kMaxOutput, &run);
-    std::string why;
-    if (error != 0) {
-      why = "cannot run " + tool + ": " + host::error_text(error);
-    } else if (run.status != 0) {
-      why = tool + (run.status < 0 ? " ended by signal " + std::to_string(run.signal)
-                                   : " ended with status " + std::to_string(run.status));
-      if (const std::string said = program_message(run.output); !said.empty()) {
-        why += ": " + said;
-      }
-    }
-    if (!why.empty()) {
-      log_line(kWarning, node.instance + ": " + job.setting + " " + escaped(job.args.back()) +
-                             " not published: " + why);
-    }
-  }
 }
 
 int run(const Node& node, const std::string& folder) {
@@ -376,9 +483,9 @@ int run(const Node& node, const std::string& folder) {
 
   host::ChildRun child;
   if (int e = host::run_child(node.program_path, {node.program_path, node.node_dir, node.bulletin},
-                              false, kMaxOutput, &child);
+                              false, tools::kMaxChildOutput, &child);
       e != 0) {
-    return fail(kCannotRun, node.instance + ": cannot run " + node.program_path + ": " +
+    return fail(kCannotRun, node.label + ": cannot run " + node.program_path + ": " +
                                 host::error_text(e));
   }
   const bool replaced = !(host::file_identity(plain) == plain_before) ||
@@ -387,26 +494,29 @@ int run(const Node& node, const std::string& folder) {
   const std::string caller = "\"" + escaped(report.caller_name) + "\"";
   const std::string where = escaped(node.bulletin);
   if (child.status == 0 && replaced) {
+    std::string text = node.label + ": " + caller + " listed in " + where;
     if (report.found) {
-      log_line(kInfo, node.instance + ": " + caller + " listed in " + where + " (" +
-                          std::to_string(report.calls) + " calls)");
+      text += " (" + std::to_string(report.calls) + (report.calls == 1 ? " call)" : " calls)");
     } else {
-      log_line(kWarning, node.instance + ": " + caller + " listed in " + where +
-                             " with an empty From and 0 calls: " +
-                             escaped(inspect::lookup_reason(report)));
+      text += " with an empty From and 0 calls: " + escaped(inspect::lookup_reason(report));
     }
-    publish(node, folder);
+    bool warned = false;
+    char plain_host[host::kHostPathSize];
+    if (host::resolve_dos_path(node.bulletin.c_str(), true, plain_host, sizeof plain_host) == 0) {
+      text += tools::publish(node.settings, plain_host, folder, &warned);
+    }
+    log_line(report.found && !warned ? kInfo : kWarning, text);
     return 0;
   }
   if (child.status == 0) {
-    log_line(kInfo, node.instance + ": " + caller + " already heads " + where +
+    log_line(kInfo, node.label + ": " + caller + " already heads " + where +
                         ": nothing written");
     return 0;
   }
-  std::string text = node.instance + ": " + node.program +
+  std::string text = node.label + ": " + node.program +
                      (child.status < 0 ? " ended by signal " + std::to_string(child.signal)
                                        : " failed with status " + std::to_string(child.status));
-  if (const std::string said = program_message(child.output); !said.empty()) {
+  if (const std::string said = tools::child_message(child.output); !said.empty()) {
     text += ", \"" + said + "\"";
   }
   std::string why;
@@ -452,53 +562,88 @@ int main(int argc, char** argv) {
   }
   Node node;
   node.instance = options.operands[0];
+  const std::string bad_instance = tools::unescape_instance(node.instance, &node.node_dir);
+  node.label = bad_instance.empty() ? escaped(node.node_dir) : escaped(node.instance);
   const host::Account account = host::running_account();
   if (account.uid == 0) {
     return fail(kNoPermission,
-                node.instance + ": refusing to run as root: the program and its checks run "
-                "as the BBS's account, which the service manager gives (system units: "
-                "systemctl edit tobrax@" + node.instance + ".service, and add [Service] "
-                "User=ACCOUNT Group=GROUP ReadWritePaths=BULLETIN-FOLDER DATA-DIRECTORY)");
+                node.label + ": refusing to run as root: the program and its checks run "
+                "as the BBS's account, which the service manager gives (system units: " +
+                "systemctl edit " + shell_quoted("tobrax@" + node.instance + ".service") +
+                ", and add [Service] User=ACCOUNT Group=GROUP "
+                "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")");
   }
-  if (std::string e2 = tools::unescape_instance(node.instance, &node.node_dir); !e2.empty()) {
+  if (!bad_instance.empty()) {
     return fail(kUsage, "instance \"" + escaped(node.instance) +
                             "\" is not a node directory escaped with systemd-escape --path: " +
-                            e2);
+                            bad_instance);
   }
+  const bool checking = options.has("--check");
+  Findings found(checking);
   tools::complete_account_environment();
   const std::string file =
       tools::instance_settings_path(node.instance, options.value("--config-dir"));
+  if (checking) std::printf("settings: %s\n", escaped(file).c_str());
+  bool settings_read = false;
   if (std::string e2 = tools::read_instance_settings(file, &node.settings); !e2.empty()) {
-    return fail(e2.find("owned by") != std::string::npos ||
-                        e2.find("writable by") != std::string::npos ||
-                        e2.find("symbolic link") != std::string::npos
-                    ? kNoPermission
-                    : kBadConfig,
-                escaped(e2));
+    const bool others_may_write = e2.find("owned by") != std::string::npos ||
+                                  e2.find("writable by") != std::string::npos ||
+                                  e2.find("symbolic link") != std::string::npos;
+    if (found.stop(others_may_write ? kNoPermission : kBadConfig, escaped(e2) + settings_fix(e2))) {
+      return found.status();
+    }
+  } else {
+    settings_read = true;
   }
-  if (std::string e2 = tools::apply_instance_environment(node.settings); !e2.empty()) {
-    return fail(kCannotRun, e2);
+  bool settings_sound = settings_read;
+  if (settings_read) {
+    if (std::string e2 = tools::apply_instance_environment(node.settings); !e2.empty()) {
+      settings_sound = false;
+      if (found.stop(kCannotRun, e2)) return found.status();
+    }
+    const host::DosboxConfStatus conf = host::dosbox_conf_status();
+    if (conf.state == host::DosboxConfState::unreadable) {
+      settings_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": TOBRAX_DOSBOX_CONF " + escaped(conf.path) +
+                                     ": " + escaped(conf.detail) +
+                                     " (name a DOSBox configuration the account can read; ~ "
+                                     "is the account's home)")) {
+        return found.status();
+      }
+    }
+    node.program = node.settings.values.count("TOBRAX_PROGRAM") != 0
+                       ? node.settings.value("TOBRAX_PROGRAM")
+                       : "TOBRAXM";
+    if (node.program != "TOBRAXM" && node.program != "TOBRAXS") {
+      settings_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS")) {
+        return found.status();
+      }
+      node.program = "TOBRAXM";
+    }
+  } else {
+    node.program = "TOBRAXM";
   }
-  const host::DosboxConfStatus conf = host::dosbox_conf_status();
-  if (conf.state == host::DosboxConfState::unreadable) {
-    return fail(kBadConfig, std::string("TOBRAX_DOSBOX_CONF ") + conf.path + ": " + conf.detail);
+  bool node_sound = true;
+  if (std::string e2 = check_node(node.node_dir); !e2.empty()) {
+    node_sound = false;
+    if (found.stop(kNoNode, escaped(e2))) return found.status();
   }
-  node.program = node.settings.values.count("TOBRAX_PROGRAM") != 0
-                     ? node.settings.value("TOBRAX_PROGRAM")
-                     : "TOBRAXM";
-  if (node.program != "TOBRAXM" && node.program != "TOBRAXS") {
-    return fail(kBadConfig, file + ": TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS");
-  }
-  if (std::string e2 = check_node(node.node_dir); !e2.empty()) return fail(kNoNode, e2);
   node.bulletin = node.settings.value("TOBRAX_BULLETIN");
-  if (std::string e2 = check_bulletin(node.bulletin); !e2.empty()) {
-    return fail(kBadConfig, file + ": " + e2);
+  bool bulletin_sound = settings_read;
+  if (settings_read) {
+    if (std::string e2 = check_bulletin(node.bulletin); !e2.empty()) {
+      bulletin_sound = false;
+      if (found.stop(kBadConfig, escaped(file) + ": " + e2)) return found.status();
+    }
   }
   char folder[host::kHostPathSize];
   if (int error = host::own_folder(folder, sizeof folder); error != 0) {
     return fail(kCannotRun, "cannot find my own folder: " + host::error_text(error));
   }
   node.program_path = std::string(folder) + "/" + node.program;
-  if (options.has("--check")) return check(node);
+  if (checking) {
+    return check(node, folder, found, settings_sound && node_sound && bulletin_sound);
+  }
   return run(node, folder);
 }

@@ -16,4 +16,11 @@ std::string controls_escaped(std::string_view text);
 // bytes 0x80 to 0xFF (the DOS code page's letters) as \xHH too.
 std::string journal_escaped(std::string_view text);
 
+// The same as journal_escaped, read back unambiguously: a backslash that an
+// "x", another backslash or an escaped byte follows is doubled. So a DOS
+// path stays as DOS writes it (C:\BBS\DATA), and C:\xfer reads C:\\xfer.
+// For the inspector's listings of BBS texts; without high_bytes_too the
+// bytes 0x80 to 0xFF stay as they are, as in controls_escaped.
+std::string unambiguous_escaped(std::string_view text, bool high_bytes_too = true);
+
 }  // namespace tools

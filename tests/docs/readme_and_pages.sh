@@ -6,11 +6,16 @@
 #     the EXIT STATUS section of TOBRAXM(1), and every status there is in the
 #     table;
 #   - the options of the README's builder block, of tobrax-mkset(1) and of
-#     tobrax-mkset's own usage text are the same.
-# Usage: readme_and_pages.sh SOURCE_DIR TOBRAX_MKSET
+#     tobrax-mkset's own usage text are the same;
+#   - each tool's --help names the options its manual page names, and the
+#     exit statuses its manual page lists; each command line of the
+#     README's blocks for tobrax-mkset and tobrax-inspect names the options
+#     of that command's line in --help.
+# Usage: readme_and_pages.sh SOURCE_DIR TOBRAX_MKSET TOBRAX_INSPECT TOBRAX_RUN TOBRAX_HTML
 set -euo pipefail
 source_dir=$1
 mkset=$2
+declare -A tools=([tobrax-mkset]=$2 [tobrax-inspect]=$3 [tobrax-run]=$4 [tobrax-html]=$5)
 readme=$source_dir/README.md
 man_dir=$source_dir/packaging/man
 failed=0
@@ -68,5 +73,34 @@ page_options=$(grep -oE -- '\*--[a-z-]+\*' "$man_dir/tobrax-mkset.1.scd" |
 usage_options=$("$mkset" 2>&1 | grep -oE -- '--[a-z-]+' | sort -u || true)
 differ "tobrax-mkset options" README "$readme_options" tobrax-mkset.1 "$page_options"
 differ "tobrax-mkset options" tobrax-mkset.1 "$page_options" "tobrax-mkset usage" "$usage_options"
+
+# Each tool's --help and its manual page.
+options_in() { grep -oE -- '--[a-z][a-z-]*' | sort -u || true; }
+for tool in "${!tools[@]}"; do
+  help=$("${tools[$tool]}" --help 2>&1 | sed 's/systemd-escape --path//g')
+  page=$man_dir/$tool.1.scd
+  differ "$tool options" "$tool --help" "$(echo "$help" | options_in)" "$tool.1" \
+    "$(grep -oE -- '\*--[a-z-]+\*' "$page" | tr -d '*' | sort -u)"
+  help_statuses=$(echo "$help" | tr '\n' ' ' | grep -oE 'Exit status:.*' |
+    grep -oE '(^|[:,;] )[0-9]+' | grep -oE '[0-9]+' | sort -un || true)
+  if [ -n "$help_statuses" ]; then
+    differ "$tool exit statuses" "$tool --help" "$help_statuses" "$tool.1" \
+      "$(page_section "$tool.1.scd" "EXIT STATUS" | grep -E '^\*[0-9]' | grep -oE '[0-9]+' |
+        sort -un)"
+  fi
+done
+
+# The README's command lines against --help's, command by command.
+declare -A blocks=([tobrax-mkset]="## Building a user file set for a test"
+                   [tobrax-inspect]="## Looking into a user file set: tobrax-inspect")
+for tool in tobrax-mkset tobrax-inspect; do
+  block=$(readme_section "${blocks[$tool]}" | awk '/^```/ { n++; next } n == 1')
+  help_lines=$("${tools[$tool]}" --help 2>&1 | sed -E 's/^(usage:)? *//' | grep "^$tool [a-z]")
+  for command in $(echo "$help_lines" | awk '{ print $2 }' | sort -u); do
+    readme_line=$(echo "$block" | grep -E "^$tool $command( |\$)" | head -1 || true)
+    differ "$tool $command options" README "$(echo "$readme_line" | options_in)" \
+      "$tool --help" "$(echo "$help_lines" | grep -E "^$tool $command( |\$)" | options_in)"
+  done
+done
 
 exit $failed

@@ -127,6 +127,8 @@ const std::vector<NameCase>& name_cases() {
        }()},
       {"DOTS", {"sp ace.t x", "x.y z", "name.with.many.dots", "a.b.cd", ".hidden", ".hidden.txt",
                 ".abcd", "abcd.efgh", "e.", "XYZ.", "ab.c.d", "..ab", ".abc"}},
+      // The pair's lock file beside its bulletins, as the BBS's dir lists it.
+      {"LOCK", {"BLT10", "BLT10G", ".BLT10.tobrax-lock"}},
       // Characters DOS does not allow in names: DOSBox shows them as they are.
       {"CHARS", {"a[b]", "a;b", "a=b", "a+b.c,d", "long[name]file.txt", "ab;cd,ef+gh=ij.t;x",
                  "a b!c", "a'b#$", "x%y"}},
@@ -244,7 +246,7 @@ TEST_F(DosboxTest, NamesResolveToTheFilesDosboxWritesThroughThem) {
 
 // ---------------------------------------------------------------------------
 // Mounts. Each case is one or more configuration files ("@/" stands for the
-// case's folder, which holds the folders a, b, "with space" and the file
+// case's folder, which holds the folders a, b, "with space", "tab<TAB>here" and the file
 // "file"); a last file writes a marker on every drive C to L and leaves.
 
 struct MountCase {
@@ -272,6 +274,12 @@ const MountCase kMountCases[] = {
     {"QuotesHomeAndOptions",
      {"[autoexec]\nmount c \"@/with space\" -label BBS\nmount d ~/bbs\nmount e @/b -freesize 10\n"},
      "CDE"},
+    // A tab inside a line is part of its word: no command, no drive, a
+    // folder's own name; one after "@" goes, and so do words after the folder.
+    {"TabsAndLaterWords",
+     {"[autoexec]\nmount\tc\t@/a\nmount d\t@/b\nmount e @/tab\there\n@\tmount f @/a\n"
+      "mount g @/b\t-label X\nmount h @/b \t-label X\n\tmount i @/a\t\nmount j @/a extra\n"},
+     "EFHIJ"},
 };
 
 class DosboxMounts : public DosboxTest, public testing::WithParamInterface<MountCase> {};
@@ -292,7 +300,9 @@ std::string rooted(const std::string& text, const std::string& root) {
 TEST_P(DosboxMounts, DrivesMapToTheFoldersDosboxMounted) {
   const MountCase& mc = GetParam();
   const fs::path site = root_ / "site";
-  for (const char* folder : {"a", "b", "with space"}) fs::create_directories(site / folder);
+  for (const char* folder : {"a", "b", "with space", "tab\there"}) {
+    fs::create_directories(site / folder);
+  }
   fs::create_directories(root_ / "home" / "bbs");
   write_text(site / "file", "");
   std::vector<std::string> confs;

@@ -139,8 +139,15 @@ const ConfCase kCases[] = {
      "mount j /j -label\nmount k /k /k2\nmount zz /z\n",
      {{'C', DriveProblem::line_unparsable, "", 2}, {'D', DriveProblem::line_unparsable, "", 3},
       {'E', DriveProblem::line_unparsable, "", 4}, {'H', DriveProblem::line_unparsable, "", 5},
-      {'J', DriveProblem::line_unparsable, "", 6}, {'K', DriveProblem::line_unparsable, "", 7},
+      // DOSBox passes over the words after the folder: /k is mounted, or
+      // refused as the folder it is.
+      {'J', DriveProblem::line_unparsable, "", 6}, {'K', DriveProblem::folder_missing, "", 7},
       {'Z', DriveProblem::none, "", 0}}},
+    // A tab inside a line stays in its word, as in DOSBox: no mount command,
+    // no drive word; after "@" it goes.
+    {"TabsInsideALine", "[autoexec]\nmount\tc @/a\nmount d\t@/d\n@\tmount e @/a\n",
+     {{'C', DriveProblem::none, "", 0}, {'D', DriveProblem::none, "", 0},
+      {'E', DriveProblem::none, "@/a", 4}}},
     {"LongLineAndBinaryBytes",
      "[autoexec]\nmount c /" + std::string(2000, 'x') + "\nmount d @/d\x01\x02\n" +
          std::string(5000, '\xff') + "\n" + std::string("mount e @/a\0x\n", 14) + "mount f @/b",
@@ -254,19 +261,27 @@ TEST_F(DriveMapTest, LineOfMegabytesMakesTheFileTooLarge) {
   EXPECT_EQ(host::drive_folder('D'), nullptr);
 }
 
-// The variable wins for its drive; the other drives still come from the
-// configuration, and paths resolve through either.
+// The variable wins for its drive over a mount of a folder that exists; the
+// other drives still come from the configuration, and paths resolve through
+// either.
 TEST_F(DriveMapTest, VariableWinsAndPathsResolveThroughTheMap) {
   test_support::make_dir(dir_.host("c"));
   test_support::make_dir(dir_.host("c/BBS"));
   test_support::write_bytes(dir_.host("c/BBS/QORBBS.CNF"), "x");
-  use_configuration("[autoexec]\nmount c \"" + dir_.host("c") + "\"\nmount t /elsewhere\n");
+  test_support::write_bytes(dir_.host("MARK"), "x");
+  use_configuration("[autoexec]\nmount c \"" + dir_.host("c") + "\"\nmount t \"" +
+                    dir_.host("c") + "\"\n");
   setenv("TOBRAX_DRIVE_T", dir_.path().c_str(), 1);
   char out[host::kHostPathSize];
   ASSERT_EQ(host::resolve_dos_path("C:\\bbs\\qorbbs.cnf", false, out, sizeof out), 0);
   EXPECT_EQ(std::string(out), dir_.host("c/BBS/QORBBS.CNF"));
   EXPECT_EQ(host::describe_drive('T').source, DriveSource::variable);
+  EXPECT_EQ(std::string(host::describe_drive('T').folder), dir_.path());
   EXPECT_EQ(std::string(host::drive_folder('T')), dir_.path());
+  ASSERT_EQ(host::resolve_dos_path("T:\\MARK", false, out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), dir_.host("MARK"));
+  EXPECT_EQ(host::resolve_dos_path("T:\\BBS\\QORBBS.CNF", false, out, sizeof out),
+            host::kNoSuchFile);
   EXPECT_EQ(host::resolve_dos_path("D:\\X", false, out, sizeof out), host::kNoSuchFile);
 }
 

@@ -274,9 +274,45 @@ TEST(LookupAliases, TellsAliasesNumbersAndTheTwinsName) {
   EXPECT_NE(text.out.find("\"NODEON~1\" found as the DOSBox alias of \"node one\""),
             std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find(R"(warning: the twin C:\\BULLET~1\\BULLETN1G is not an 8.3 name)"),
+  EXPECT_NE(text.out.find(R"(warning: the twin C:\BULLET~1\BULLETN1G is not an 8.3 name)"),
             std::string::npos)
       << text.out;
+  // DOS paths as DOS writes them, and the open in words.
+  EXPECT_NE(text.out.find(R"(data_directory (offset 232): "C:\BBSFIL~1\USERDA~1")"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\nOpen: the lock file set and the user file set (its data file, its "
+                          "index file and four indexes) opened; the caller is searched for in "
+                          "user_index\n"),
+            std::string::npos)
+      << text.out;
+
+  // The node directory given as a host path: host separators throughout.
+  const test_support::LimitedRun host = run_inspect(
+      {"lookup", site.host_path("bbs files\\node one")}, site.drive_c());
+  EXPECT_NE(host.out.find("  QORBBS.CNF: " + site.host_path("bbs files\\node one") +
+                          "/QORBBS.CNF\n"),
+            std::string::npos)
+      << host.out;
+
+  // The DOS name of each host folder, for the BBS's records.
+  struct Named {
+    const char* host;
+    std::string dos;
+  };
+  for (const Named& n : {Named{"bbs files\\user data", "C:\\BBSFIL~1\\USERDA~1"},
+                         Named{"bbs files\\node one\\", "C:\\BBSFIL~1\\NODEON~1"},
+                         Named{"", "C:\\"}}) {
+    const test_support::LimitedRun named =
+        run_inspect({"dos-name", site.host_path(n.host)}, site.drive_c());
+    EXPECT_EQ(named.exit_status, 0) << named.out << named.err;
+    EXPECT_EQ(named.out.substr(0, named.out.find("  (")), n.dos) << named.out;
+  }
+  const test_support::LimitedRun missing =
+      run_inspect({"dos-name", site.host_path("bbs files\\no such")}, site.drive_c());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.out.find("\"no such\" is not in"), std::string::npos) << missing.out;
+  EXPECT_EQ(run_inspect({"dos-name", "/"}, "").exit_status, 1);
 }
 
 }  // namespace

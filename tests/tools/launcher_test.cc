@@ -75,8 +75,9 @@ class Launcher : public testing::Test {
     args.push_back(name);
     return run_as_account(site.bin("tobrax-run"), args);
   }
+  // A journal line names the node directory, as the sysop knows it.
   std::string line(const char* priority, const std::string& text) const {
-    return std::string(priority) + "tobrax-run: " + instance() + ": " + text + "\n";
+    return std::string(priority) + "tobrax-run: " + site.node_dir() + ": " + text + "\n";
   }
   NodeSite site;
 };
@@ -90,6 +91,11 @@ TEST_F(Launcher, RunsTheProgramWithTheNodesSettings) {
             std::string::npos)
       << checked.out;
   EXPECT_NE(checked.out.find("\nsound: a run has what it needs\n"), std::string::npos);
+  EXPECT_NE(checked.out.find("\nlock: " + site.drive_c() + "/BBS/.BLT10.tobrax-lock made now, as "
+                             "a run makes it; it stays, and DOS under DOSBox lists it as "
+                             "BLT10~1.TOB\n"),
+            std::string::npos)
+      << checked.out;
   EXPECT_FALSE(std::filesystem::exists(site.drive_c() + "/BBS/BLT10"));
 
   const ToolRun ran = run(instance());
@@ -135,6 +141,34 @@ TEST_F(Launcher, TakesAHostPathBulletinAndTheLockWait) {
   EXPECT_NE(site.read(bulletin + "G").find("JOHN SMITH"), std::string::npos);
 }
 
+// The settings name host paths as a shell would: "~" for the account's
+// home, and a bulletin path of any length; a caller of one call is "1 call".
+TEST_F(Launcher, TakesHomeFoldersLongPathsAndOneCall) {
+  const std::string folder =
+      "/BBS/a folder whose name alone is longer than some limits on paths/bulletins";
+  std::filesystem::create_directories(site.drive_c() + folder);
+  std::vector<tools::User> users(1);
+  users[0].first = "JOHN";
+  users[0].last = "SMITH";
+  users[0].calls = 1;
+  users[0].from = "Springfield, IL";
+  site.user_set("BBS/DATA/USERS", users);
+  give_to_account(site.drive_c());
+  const std::string home_relative = "~/C" + folder + "/BLT10";
+  ASSERT_GT(home_relative.size(), 80u);
+  settings("TOBRAX_BULLETIN=" + home_relative + "\nTOBRAX_DOSBOX_CONF=~/dosbox.conf\n");
+  const std::map<std::string, std::string> env{{"HOME", site.root()}};
+  const std::vector<std::string> args{"--config-dir", site.etc(), instance()};
+  const ToolRun checked =
+      run_as_account(site.bin("tobrax-run"), {"--config-dir", site.etc(), "--check", instance()}, env);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  const std::string bulletin = site.drive_c() + folder + "/BLT10";
+  const ToolRun r = run_as_account(site.bin("tobrax-run"), args, env);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in " + bulletin + " (1 call)"));
+  EXPECT_NE(site.read(bulletin + "G").find("JOHN SMITH"), std::string::npos);
+}
+
 TEST_F(Launcher, RefusesToRunAsRoot) {
   if (!tests_run_as_root()) GTEST_SKIP() << "needs root";
   settings(sound(site));
@@ -146,7 +180,9 @@ TEST_F(Launcher, RefusesToRunAsRoot) {
     const ToolRun r = run_tool(site.bin("tobrax-run"), args);
     EXPECT_EQ(r.status, 77) << r.out;
     EXPECT_EQ(r.out.rfind(line("<3>", "refusing to run as root").substr(0, 40), 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("systemctl edit tobrax@" + instance() + ".service"), std::string::npos);
+    EXPECT_NE(r.out.find("systemctl edit 'tobrax@" + instance() + ".service'"), std::string::npos);
+    EXPECT_NE(r.out.find("ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\""),
+              std::string::npos);
     EXPECT_EQ(site.snapshot(), before);
   }
 }
@@ -213,7 +249,16 @@ const BadCase kBadCases[] = {
      [](const NodeSite&) {
        return std::string("TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DOSBOX_CONF=/no/such.conf\n");
      },
-     78, "TOBRAX_DOSBOX_CONF /no/such.conf: No such file or directory"},
+     78, "NODE1.conf: TOBRAX_DOSBOX_CONF /no/such.conf: No such file or directory"},
+    {"BulletinDriveNotMounted", nullptr,
+     [](const NodeSite& s) { return "TOBRAX_BULLETIN=Q:\\BLT10\nTOBRAX_DOSBOX_CONF=" + s.root() +
+                                    "/dosbox.conf\n"; },
+     78, "drive Q: is not mapped (TOBRAX_DOSBOX_CONF "},
+    {"HomeOfNoAccount", nullptr,
+     [](const NodeSite&) {
+       return std::string("TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DOSBOX_CONF=~no-such-acct/d.conf\n");
+     },
+     78, ".conf line 2: TOBRAX_DOSBOX_CONF ~no-such-acct/d.conf: ~no-such-acct: no such account"},
     {"UnknownProgram", nullptr,
      [](const NodeSite& s) { return sound(s) + "TOBRAX_PROGRAM=/bin/sh\n"; }, 78,
      "TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS"},
@@ -239,6 +284,9 @@ const BadCase kBadCases[] = {
      }},
 };
 
+// A run refuses with its status in one journal line; --check gives the same
+// finding as a problem: line among its own and ends with 1, but for a usage
+// error (64), which stays as it is.
 TEST_P(LauncherRefuses, WithAClearMessageAndNoFileChanged) {
   const BadCase& c = GetParam();
   if (c.needs_root && !tests_run_as_root()) GTEST_SKIP() << "needs root to give a file away";
@@ -252,6 +300,21 @@ TEST_P(LauncherRefuses, WithAClearMessageAndNoFileChanged) {
   EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   EXPECT_EQ(r.out.rfind("<3>tobrax-run: ", 0), 0u) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  EXPECT_EQ(site.snapshot(), before);
+
+  const ToolRun checked = run(name, true);
+  if (c.status == 64) {
+    EXPECT_EQ(checked.status, 64) << checked.out;
+    EXPECT_EQ(checked.out, r.out);
+  } else {
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_EQ(checked.out.rfind("settings: " + file + "\n", 0), 0u) << checked.out;
+    const size_t problem = checked.out.find("\nproblem: ");
+    ASSERT_NE(problem, std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find(c.message, problem), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("\ncommand: "), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find("<3>"), std::string::npos) << checked.out;
+  }
   EXPECT_EQ(site.snapshot(), before);
 }
 
@@ -364,6 +427,15 @@ const BrokenCase kBrokenCases[] = {
      "C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be opened for reading "
      "and writing: DOS error 13 (access denied",
      1, "<3>", "cannot be opened for reading and writing: DOS error 13"},
+    {"UserFileUnreadable",
+     [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS/DATA/USERS.DAT", 0); },
+     "error 12 on file 1: the user data file C:\\BBS\\DATA\\USERS.DAT "
+     "({site}/C/BBS/DATA/USERS.DAT) cannot be opened: Permission denied (DOS error 13); give "
+     "the account",
+     1, "<3>",
+     "\"Could Not Open ISAM Files! Error 12, File 1\": at opening the user file set: error 12 on "
+     "file 1: the user data file C:\\BBS\\DATA\\USERS.DAT ({site}/C/BBS/DATA/USERS.DAT) cannot be "
+     "opened: Permission denied"},
     {"BulletinFolderNotWritable",
      [](const NodeSite& s, auto*) { chmod_path(s.drive_c() + "/BBS", 0555); },
      "no new file can be made beside {site}/C/BBS/BLT10: Permission denied", 255, "<3>",
@@ -407,7 +479,7 @@ TEST_P(LauncherBroken, CheckNamesTheProblemAndTheRunSaysWhyInOneLine) {
 
   const ToolRun ran = run(instance());
   EXPECT_EQ(ran.status, c.run_status) << ran.out;
-  EXPECT_EQ(ran.out.rfind(std::string(c.priority) + "tobrax-run: " + instance() + ": ", 0), 0u)
+  EXPECT_EQ(ran.out.rfind(std::string(c.priority) + "tobrax-run: " + site.node_dir() + ": ", 0), 0u)
       << ran.out;
   EXPECT_NE(ran.out.find(filled(c.run_says, site)), std::string::npos) << ran.out;
   EXPECT_EQ(ran.out.find('\n'), ran.out.size() - 1) << ran.out;
@@ -460,7 +532,7 @@ TEST_F(Launcher, ANodeLinkedIntoRootsFilesWritesNothingThere) {
   give_to_account(site.drive_c());
   const ToolRun r = run(instance());
   EXPECT_EQ(r.status, 255) << r.out;
-  EXPECT_EQ(r.out.rfind("<3>tobrax-run: " + instance() + ": TOBRAXM failed with status 255", 0), 0u)
+  EXPECT_EQ(r.out.rfind("<3>tobrax-run: " + site.node_dir() + ": TOBRAXM failed with status 255", 0), 0u)
       << r.out;
   EXPECT_EQ(site.read(victim), "root's own\n");
   EXPECT_FALSE(std::filesystem::exists(victim + "G"));
@@ -486,7 +558,9 @@ const PublishCase kPublishCases[] = {
      nullptr},
     {"ToolFails", "#!/bin/sh\nprintf 'bad\\033[0m\\r\\n' >&2\nexit 3\n",
      "not published: {bin}/tobrax-html ended with status 3: bad\\x1b[0m"},
-    {"NoTool", nullptr, "not published: cannot run tobrax-html: No such file or directory"},
+    {"NoTool", nullptr,
+     "not published: cannot run tobrax-html: No such file or directory (put tobrax-html beside "
+     "tobrax-run)"},
 };
 
 TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
@@ -503,7 +577,8 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
   const std::vector<std::string> args{"--config-dir", site.etc(), instance()};
   const ToolRun r = run_as_account(site.bin("tobrax-run"), args, env);
   EXPECT_EQ(r.status, 0) << r.out;
-  std::string expected = line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)");
+  // One line: the listing, then how the publishing went.
+  std::string expected = "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)";
   if (c.warning != nullptr) {
     std::string warning = c.warning;
     if (const size_t at = warning.find("{bin}"); at != std::string::npos) {
@@ -511,10 +586,12 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
     }
     for (const char* setting : {"TOBRAX_HTML ", "TOBRAX_JSON "}) {
       const std::string file = www + (setting[7] == 'H' ? "/last.html" : "/last.json");
-      expected += line("<4>", setting + file + " " + warning);
+      expected += "; " + (setting + file + " " + warning);
     }
+  } else {
+    expected += ", published to " + www + "/last.html and " + www + "/last.json";
   }
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.out, line(c.warning == nullptr ? "<6>" : "<4>", expected));
   if (c.warning == nullptr) {
     EXPECT_EQ(site.read(www + "/last.html"), site.read(site.drive_c() + "/BBS/BLT10G"));
     EXPECT_EQ(site.read(www + "/last.json"), site.read(site.drive_c() + "/BBS/BLT10"));
@@ -530,6 +607,105 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherPublishes, testing::ValuesIn(kPublishCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// --check finds what would keep a rewritten pair from being published: a
+// folder the account cannot write, no tool beside tobrax-run or on PATH.
+TEST_F(Launcher, CheckFindsPublishingThatWouldFail) {
+  const std::string www = site.root() + "/www";
+  std::filesystem::create_directory(www);
+  give_to_account(www);
+  chmod_path(www, 0555);
+  settings(sound(site) + "TOBRAX_HTML=" + www + "/last.html\n");
+  const std::map<std::string, std::string> env{{"PATH", site.root() + "/no-tools"}};
+  const std::vector<std::string> args{"--config-dir", site.etc(), "--check", instance()};
+  const ToolRun r = run_as_account(site.bin("tobrax-run"), args, env);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("\nproblem: TOBRAX_HTML is set, but tobrax-html is neither in " +
+                       site.root() + "/bin nor on PATH: No such file or directory"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nproblem: TOBRAX_HTML " + www + "/last.html: no new file can be made in " +
+                       www + ": Permission denied"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n2 problems found\n"), std::string::npos) << r.out;
+
+  chmod_path(www, 0755);
+  site.write(site.bin("tobrax-html"), "#!/bin/sh\nexit 0\n");
+  chmod_path(site.bin("tobrax-html"), 0755);
+  const ToolRun sound_now = run_as_account(site.bin("tobrax-run"), args, env);
+  EXPECT_EQ(sound_now.status, 0) << sound_now.out;
+}
+
+// A system unit's drop-ins, read as systemd reads ReadWritePaths=: every
+// folder a run writes covered, and no entry that systemd ignores.
+struct DropInCase {
+  const char* name;
+  bool template_wide;     // in tobrax@.service.d rather than the instance's
+  std::string text;       // {c} for drive C's folder
+  std::vector<std::string> problems;  // none: sound
+};
+
+void PrintTo(const DropInCase& c, std::ostream* os) { *os << c.name; }
+
+class LauncherReadsDropIns : public Launcher, public testing::WithParamInterface<DropInCase> {};
+
+const DropInCase kDropInCases[] = {
+    {"Covered", false, "[Service]\nUser=bbs\nReadWritePaths=\"{c}/BBS\" {c}/BBS/DATA\n", {}},
+    {"PrefixesQuotesAndContinuedLine", false,
+     "# node 1\n[Service]\nUser=bbs\nReadWritePaths=-\"{c}/B\"BS \\\n  +{c}/BBS/DATA/ %h/bbs\n",
+     {}},
+    {"TemplateWide", true, "[Service]\nUser=bbs\nReadWritePaths={c}\n", {}},
+    {"UnquotedBlank", false,
+     "[Service]\nReadWritePaths={c}/BBS/DATA /srv/my bbs/BBS Files\nUser=bbs\n",
+     {"override.conf line 2: bbs/BBS: ReadWritePaths= path is not absolute, systemd ignores it",
+      "override.conf line 2: Files: ReadWritePaths= path is not absolute",
+      "the bulletin folder {c}/BBS is in no ReadWritePaths= entry of "}},
+    {"ClearedByAnEmptyValue", false,
+     "[Service]\nUser=bbs\nReadWritePaths={c}/BBS\nReadWritePaths=\nReadWritePaths={c}/BBS/DATA/\n",
+     {"the bulletin folder {c}/BBS is in no ReadWritePaths= entry"}},
+    {"NoUser", false, "[Service]\nReadWritePaths={c}\n",
+     {"gives User=: the system unit runs as root and refuses to run (systemctl edit "}},
+    {"NoDropIn", false, "", {"service.d holds no drop-in: No such file or directory; the system "
+                             "unit runs as root"}},
+    {"OutsideService", false, "[Unit]\nReadWritePaths={c}\n[Service]\nUser=bbs\n",
+     {"the bulletin folder {c}/BBS is in no ReadWritePaths= entry",
+      "(add ReadWritePaths=\"{c}/BBS/DATA\" under [Service]: systemctl edit "}},
+};
+
+TEST_P(LauncherReadsDropIns, AsSystemdReadsThem) {
+  const DropInCase& c = GetParam();
+  auto filled_c = [&](std::string text) {
+    for (size_t at; (at = text.find("{c}")) != std::string::npos;) {
+      text.replace(at, 3, site.drive_c());
+    }
+    return text;
+  };
+  const std::string units = site.root() + "/units";
+  const std::string folder =
+      units + (c.template_wide ? "/tobrax@.service.d" : "/tobrax@" + instance() + ".service.d");
+  std::filesystem::create_directories(folder);
+  if (!c.text.empty()) site.write(folder + "/override.conf", filled_c(c.text));
+  // A FIFO among the drop-ins is passed over, never waited on.
+  ASSERT_EQ(::mkfifo((folder + "/waits.conf").c_str(), 0600), 0);
+  settings(sound(site));
+  const ToolRun r = run_as_account(site.bin("tobrax-run"),
+                                   {"--config-dir", site.etc(), "--check", instance()},
+                                   {{"TOBRAX_UNIT_DROPINS", units}});
+  EXPECT_EQ(r.status, c.problems.empty() ? 0 : 1) << r.out;
+  for (const std::string& problem : c.problems) {
+    EXPECT_NE(r.out.find(filled_c(problem)), std::string::npos) << r.out;
+  }
+  const size_t n = c.problems.size();
+  EXPECT_NE(r.out.find(n == 0 ? std::string("\nsound: ")
+                              : "\n" + std::to_string(n) + (n == 1 ? " problem" : " problems") +
+                                    " found\n"),
+            std::string::npos)
+      << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherReadsDropIns, testing::ValuesIn(kDropInCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // The real tobrax-html beside tobrax-run: the published page and JSON are
 // the bytes the tool makes of the new pair.
 TEST_F(Launcher, PublishesThroughTheRealTool) {
@@ -541,7 +717,8 @@ TEST_F(Launcher, PublishesThroughTheRealTool) {
   const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}};
   const ToolRun r = run_as_account(site.bin("tobrax-run"),
                                    {"--config-dir", site.etc(), instance()}, env);
-  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls)"));
+  EXPECT_EQ(r.out, line("<6>", "\"JOHN SMITH\" listed in C:\\BBS\\BLT10 (42 calls), published to " +
+                                   www + "/last.html and " + www + "/last.json"));
   const ToolRun page = run_tool(TOBRAX_HTML_PATH, {site.drive_c() + "/BBS/BLT10G"});
   const ToolRun json = run_tool(TOBRAX_HTML_PATH, {"--json", site.drive_c() + "/BBS/BLT10"});
   ASSERT_EQ(page.status, 0) << page.out;

@@ -111,7 +111,8 @@ void append_entry(std::string& json, std::string_view line,
     json += "\"name\": ";
     append_string(json, trim_right(line.substr(1, kFromColumn - 2)), code_points);
     json += ", \"from\": ";
-    append_string(json, line.substr(kFromColumn, last_blank - kFromColumn), code_points);
+    append_string(json, trim_right(line.substr(kFromColumn, last_blank - kFromColumn)),
+                  code_points);
     json += ", \"calls\": " + std::to_string(calls);
   } else {
     json += "\"text\": ";

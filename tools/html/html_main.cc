@@ -28,6 +28,7 @@ constexpr int kNotWritten = 3;
 constexpr const char* kUsageText =
     "usage: tobrax-html TWIN [OUT]\n"
     "       tobrax-html --json PLAIN [OUT]\n"
+    "       tobrax-html --help\n"
     "       tobrax-html --version\n"
     "\n"
     "Writes the web page of the ANSI twin TWIN (code page 437 text with ANSI\n"

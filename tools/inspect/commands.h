@@ -10,7 +10,7 @@
 namespace inspect {
 
 inline constexpr int kExitDone = 0;    // what was asked is done, and sound
-inline constexpr int kExitDamage = 1;  // check found damage
+inline constexpr int kExitDamage = 1;  // check or tree found damage, drives or dos-name a gap
 inline constexpr int kExitUsage = 2;   // wrong usage, or files that cannot be opened or read
 
 using Arguments = std::vector<std::string>;
@@ -21,5 +21,6 @@ int header_command(const Arguments& args);
 int tree_command(const Arguments& args);
 int lookup_command(const Arguments& args);
 int drives_command(const Arguments& args);
+int dos_name_command(const Arguments& args);
 
 }  // namespace inspect

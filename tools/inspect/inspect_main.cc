@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"tree", "tree BASE [--index NAME] [--json]", inspect::tree_command},
     {"lookup", "lookup NODE_DIR [--single] [--bulletin PATH] [--json]", inspect::lookup_command},
     {"drives", "drives [--json]", inspect::drives_command},
+    {"dos-name", "dos-name HOSTPATH [--json]", inspect::dos_name_command},
 };
 
 constexpr const char* kAbout =
@@ -34,8 +35,10 @@ constexpr const char* kAbout =
     "\n"
     "BASE is a user file set's base name as the programs take it (a DOS path\n"
     "under the drive map, or a host path), without .DAT / .IDX. Every file is\n"
-    "opened read-only. Exit status: 0 done and sound, 1 check found damage,\n"
-    "2 wrong usage or files that cannot be opened or read.\n";
+    "opened read-only. dos-name gives the DOS path DOSBox shows for a host path.\n"
+    "Exit status: 0 done and sound, 1 check or tree found damage, drives a drive\n"
+    "left unmapped, or dos-name no drive for the path; 2 wrong usage or files\n"
+    "that cannot be opened or read.\n";
 
 void print_usage(FILE* to) {
   const char* lead = "usage: ";

@@ -101,9 +101,10 @@ std::string lookup_reason(const LookupReport& r) {
     case LookupStep::engine_start:
     case LookupStep::lock_open:
     case LookupStep::user_open:
-      std::snprintf(text, sizeof text, "error %d on file %d: %s", r.isam_error,
-                    r.isam_error_file, open_error_meaning(static_cast<int16_t>(r.isam_error)));
-      return text;
+      std::snprintf(text, sizeof text, "error %d on file %d: ", r.isam_error, r.isam_error_file);
+      return text + (r.unopened.empty()
+                         ? std::string(open_error_meaning(static_cast<int16_t>(r.isam_error)))
+                         : r.unopened);
     case LookupStep::search:
       if (r.isam_error == error::not_found) {
         return "no key in user_index equals the name key: the caller is not in the user "
@@ -186,9 +187,9 @@ Json file_json(const NamedFile& f) {
 
 // The paths are built from the data directory that QORBBS.CNF names.
 void file_text(Output& out, const NamedFile& f) {
-  const auto esc = [](const std::string& text) { return tools::controls_escaped(text); };
+  const auto esc = [](const std::string& text) { return tools::unambiguous_escaped(text, false); };
   const host::DosPathExplanation& p = f.path;
-  out.text("  %s: %s\n", f.role.c_str(), esc(p.dos_path).c_str());
+  out.text("  %s: %s\n", f.role.c_str(), esc(shown_path(p.dos_path)).c_str());
   if (p.drive.letter != 0) {
     if (p.drive.mapped) {
       out.text("    drive %c: is %s (from %s)\n", p.drive.letter, p.drive.directory.c_str(),
@@ -307,8 +308,11 @@ void report_text(Output& out, const LookupReport& r, const ProgramOutcome& progr
   out.text("\nFiles\n");
   for (const NamedFile& f : r.files) file_text(out, f);
   if (r.user_index_no >= 0) {
-    out.text("\nOpen: user file set as files %d (data) to %d; user_index is key %d\n",
-             r.user_file_no, r.user_file_no + 4, r.user_index_no);
+    out.text("\nOpen: %s; the caller is searched for in user_index\n",
+             r.multi_node ? "the lock file set and the user file set (its data file, its index "
+                            "file and four indexes) opened"
+                          : "the user file set (its data file, its index file and four indexes) "
+                            "opened");
     out.text("\nName key (32 bytes): \"%s\"\n  hex %s\n", shown(r.name_key).c_str(),
              hex(r.name_key).c_str());
     out.text("\nSearch of user_index from the root at %d\n", r.root);

@@ -1,5 +1,7 @@
 #include "tools/inspect/lookup_report.h"
 
+#include <algorithm>
+
 namespace inspect {
 
 const char* lookup_step_name(LookupStep step) {
@@ -15,6 +17,12 @@ const char* lookup_step_name(LookupStep step) {
     case LookupStep::done: return "done";
   }
   return "";
+}
+
+std::string shown_path(std::string path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 }  // namespace inspect

@@ -26,6 +26,11 @@ enum class LookupStep {
 };
 const char* lookup_step_name(LookupStep step);
 
+// A path as the lookup shows it: a host path (from "/") with the host's
+// separator, though the program joins its names with a backslash; a DOS
+// path as it is.
+std::string shown_path(std::string path);
+
 // A file the program names, and how its DOS path resolves.
 struct NamedFile {
   std::string role;  // "QORBBS.CNF", "user data file", ...
@@ -72,6 +77,9 @@ struct LookupReport {
   int isam_error_file = 0;
   int file_error = 0;
   int fatal = 0;            // the engine's fatal stop number, 0 none
+  // When a file set could not be opened (error 12): the file, its host path
+  // and why, in a sysop's words ("" when nothing more is known).
+  std::string unopened;
 
   int user_file_no = -1;
   int user_index_no = -1;

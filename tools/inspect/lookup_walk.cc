@@ -9,17 +9,21 @@
 // drops them as the program's own stop drops them when the process ends, no
 // exception runs through them, and the engine record, left as the stop
 // found it, is then shut down by isam_close_all as the program's stop does.
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
 #include "app/bbs_records.h"
 #include "app/caller_lookup.h"
 #include "app/user_file_set.h"
+#include "host/file_io.h"
 #include "isam/engine_state.h"
+#include "isam/error_codes.h"
 #include "isam/header_format.h"
 #include "isam/inspect_view.h"
 #include "isam/search_trace.h"
 #include "tools/inspect/lookup_report.h"
+#include "tools/terminal_text.h"
 
 namespace inspect {
 
@@ -27,6 +31,8 @@ namespace {
 
 constexpr uint8_t kDeletedMark = 0xFF;
 constexpr size_t kNameKeyLength = 32;
+// The engine's longest base name: its 64-byte path less ".DAT" and the NUL.
+constexpr size_t kMaxBaseName = 59;
 
 std::string bytes_of(const uint8_t* bytes, size_t n) {
   return std::string(reinterpret_cast<const char*>(bytes), n);
@@ -184,6 +190,45 @@ int16_t run_until_stopped(Engine& e, StopPoint& stop, LookupReport& r, LookupSte
   return 0;
 }
 
+// Which file of the sets an open refused (error 12), and why: the base name
+// over the programs' 59 characters, or the file's own open, made again
+// read-only as the lookup makes it.
+std::string why_unopened(const LookupReport& r) {
+  const int data_number = r.multi_node ? 1 : 0;
+  const bool lock = r.failed == LookupStep::lock_open;
+  const std::string base = lock ? r.lock_file_path : r.user_file_path;
+  if (base.size() > kMaxBaseName) {
+    return "the base name " + tools::journal_escaped(base) + " has " +
+           std::to_string(base.size()) + " characters, over the " +
+           std::to_string(kMaxBaseName) +
+           " the programs allow (a shorter data directory in QORBBS.CNF, or a drive mapped "
+           "nearer the files)";
+  }
+  const char* role = lock ? "lock data file"
+                     : r.isam_error_file == data_number ? "user data file"
+                                                        : "user index file";
+  for (const NamedFile& f : r.files) {
+    if (f.role != role || f.path.error != 0) continue;
+    int error = 0;
+    const int handle = host::open_existing(f.path.resolved.c_str(), host::Access::read_only,
+                                           host::Sharing::deny_none, &error);
+    if (handle >= 0) {
+      host::close_file(handle);
+      return "";
+    }
+    const int code = error == host::kAccessDenied ? EACCES
+                     : error == host::kTooManyOpen ? EMFILE
+                                                   : ENOENT;
+    return std::string("the ") + role + " " + tools::journal_escaped(f.path.dos_path) + " (" +
+           tools::journal_escaped(f.path.resolved) + ") cannot be opened: " +
+           std::strerror(code) + " (DOS error " + std::to_string(error) + ")" +
+           (error == host::kAccessDenied
+                ? "; give the account that runs the node read and write access to it"
+                : "");
+  }
+  return "";
+}
+
 }  // namespace
 
 void explain_lookup(EngineVariant variant, const std::string& node_dir, LookupReport& r) {
@@ -211,6 +256,10 @@ void explain_lookup(EngineVariant variant, const std::string& node_dir, LookupRe
     r.found = false;
     r.failed = reached == LookupStep::search && r.record_position != 0 ? LookupStep::record
                                                                         : reached;
+  }
+  if ((r.failed == LookupStep::lock_open || r.failed == LookupStep::user_open) &&
+      r.isam_error == error::open_refused) {
+    r.unopened = why_unopened(r);
   }
   if (r.user_index_no >= 0) {
     // The root as the index header holds it after the search (TOBRAXM reads

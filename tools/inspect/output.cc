@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/inspect/commands.h"
+#include "tools/terminal_text.h"
 
 namespace inspect {
 
@@ -45,22 +46,7 @@ void print_error(const char* format, ...) {
 }
 
 std::string shown_bytes(const uint8_t* bytes, size_t length) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t b = bytes[i];
-    if (b == '\\') {
-      text += "\\\\";
-    } else if (b >= 0x20 && b < 0x7F) {
-      text += static_cast<char>(b);
-    } else {
-      text += "\\x";
-      text += kDigits[b >> 4];
-      text += kDigits[b & 0x0F];
-    }
-  }
-  return text;
+  return tools::unambiguous_escaped(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
 std::string hex_bytes(const uint8_t* bytes, size_t length) {

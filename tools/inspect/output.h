@@ -37,7 +37,8 @@ class Output {
 void print_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Bytes as text that is safe on any terminal and in JSON: printable ASCII as
-// it is, a backslash as \\, every other byte as \xNN.
+// it is, every other byte as \xNN, and a backslash doubled where an "x" or a
+// backslash follows it (tools::unambiguous_escaped).
 std::string shown_bytes(const uint8_t* bytes, size_t length);
 // Bytes as lower-case hexadecimal digits, two per byte.
 std::string hex_bytes(const uint8_t* bytes, size_t length);

@@ -28,6 +28,10 @@ const JsonCase kJsonCases[] = {
      entry_line("JOHN SMITH", "SPRINGFIELD, IL", 42) + entry_line("ROOM MATE", "ROOM 101", 5),
      "    {\"name\": \"JOHN SMITH\", \"from\": \"SPRINGFIELD, IL\", \"calls\": 42},\n"
      "    {\"name\": \"ROOM MATE\", \"from\": \"ROOM 101\", \"calls\": 5}\n"},
+    // A From text stored padded to the 25 columns of the From column (as
+    // tobrax-mkset users --pad-from stores it) loses its padding, as the name.
+    {"padded_from_trimmed", entry_line("KIM PARK", "Seoul, Korea             ", 77),
+     "    {\"name\": \"KIM PARK\", \"from\": \"Seoul, Korea\", \"calls\": 77}\n"},
     {"caller_not_found", entry_line("NOBODY", "", 0),
      "    {\"name\": \"NOBODY\", \"from\": \"\", \"calls\": 0}\n"},
     {"negative_and_largest_calls",
