@@ -8,7 +8,6 @@
 // its own seed, so a failure names the folder that shows it.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr unsigned kFolders = 400;
-constexpr double kMostNames = 4000;
 
 std::vector<std::string> random_folder(unsigned seed) {
   std::mt19937 draw(seed);
@@ -36,8 +34,10 @@ std::vector<std::string> random_folder(unsigned seed) {
   std::vector<std::string> stems(chance(30) ? 1 : 1 + draw() % 5);
   for (std::string& stem : stems) stem = text("abc", 10);
   if (stems.size() == 1) stems[0] = "abcdef" + text("abc", 4);
-  const auto size = static_cast<size_t>(
-      std::exp(std::uniform_real_distribution<double>(0, std::log(kMostNames))(draw)));
+  // From 1 to 4,096 names, as many folders of each order of size; those of
+  // one beginning often large.
+  const size_t most = stems.size() == 1 && chance(25) ? 4096 : size_t{2} << (draw() % 12);
+  const size_t size = 1 + draw() % most;
   std::set<std::string> taken;
   std::vector<std::string> names;
   while (names.size() < size) {
