@@ -113,11 +113,24 @@ std::string alias(const std::string& name, int number) {
   return out;
 }
 
+// Eight characters of an alias's text as one number, the first the most
+// significant, so that numbers order as the texts do.
+uint64_t word_at(const char* text) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; ++i) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
 // Aliases ordered byte by byte, equal ones in the order they were made.
 struct ByAlias {
   bool operator()(const AliasKey& a, const AliasKey& b) const {
-    const int order = std::memcmp(a.text, b.text, sizeof a.text);
-    return order < 0 || (order == 0 && a.index < b.index);
+    const uint64_t a_head = word_at(a.text);
+    const uint64_t b_head = word_at(b.text);
+    if (a_head != b_head) return a_head < b_head;
+    const uint64_t a_tail = word_at(a.text + 8);
+    const uint64_t b_tail = word_at(b.text + 8);
+    if (a_tail != b_tail) return a_tail < b_tail;
+    return a.index < b.index;
   }
 };
 
