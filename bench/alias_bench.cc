@@ -67,7 +67,9 @@ void BM_Names(benchmark::State& state, Kind kind) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Aliases(benchmark::State& state, Kind kind) { BM_Names<host::dosbox_short_names>(state, kind); }
+void BM_Aliases(benchmark::State& state, Kind kind) {
+  BM_Names<host::dosbox_short_names>(state, kind);
+}
 void BM_Reference(benchmark::State& state, Kind kind) {
   BM_Names<reference::dosbox_short_names>(state, kind);
 }

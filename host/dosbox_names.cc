@@ -42,12 +42,13 @@ std::string plain_dos_name(const std::string& name) {
 // it, or "~" and a number of up to 10 digits and 4), NUL after it; where
 // its first "~" stands, and how far it is from there to the dot or the end
 // (the "~" and the number, unless the name itself held a "~"); its index
-// in the folder.
+// in the folder (a folder holds far fewer than 2^32 names: each takes
+// memory).
 struct AliasKey {
   char text[16];
   uint8_t tilde;
   uint8_t number;
-  size_t index;
+  uint32_t index;
 };
 
 AliasKey key_of(const std::string& alias, size_t index) {
@@ -57,7 +58,7 @@ AliasKey key_of(const std::string& alias, size_t index) {
   const size_t dot = alias.find('.', tilde);
   key.tilde = static_cast<uint8_t>(tilde);
   key.number = static_cast<uint8_t>((dot == std::string::npos ? alias.size() : dot) - tilde);
-  key.index = index;
+  key.index = static_cast<uint32_t>(index);
   return key;
 }
 

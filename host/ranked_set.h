@@ -1,15 +1,16 @@
 // A set of elements kept in the order of a comparison, in which the
 // element of any rank, and the rank at which an ordered condition stops
 // holding, are found in O(log N): a B+ tree whose inner nodes know the
-// first element below each child after the first, and how many elements are below it and
-// the children before it. Inserting is O(log N) too; nothing is removed.
+// first element below each child after the first, and how many elements
+// are below each child and those before it. Inserting is O(log N) too;
+// nothing is removed.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
-#include <vector>
 
 namespace host {
 
@@ -29,8 +30,8 @@ class RankedSet {
     uint32_t node = root_;
     for (int h = height_; h > 0; --h) {
       const Inner& inner = inners_[node];
-      const size_t i =
-          static_cast<size_t>(std::upper_bound(inner.upto, inner.upto + inner.n, rank) - inner.upto);
+      const size_t* past = std::upper_bound(inner.upto, inner.upto + inner.n, rank);
+      const size_t i = static_cast<size_t>(past - inner.upto);
       if (i > 0) rank -= inner.upto[i - 1];
       node = inner.child[i];
     }
@@ -63,14 +64,13 @@ class RankedSet {
     const Split split = insert_below(root_, height_, element);
     ++size_;
     if (!split.made) return;
-    Inner root;
+    Inner& root = inners_.emplace_back();
     root.n = 2;
     root.child[0] = root_;
     root.upto[0] = size_ - split.below;
     root.child[1] = split.node;
     root.first[1] = split.first;
     root.upto[1] = size_;
-    inners_.push_back(root);
     root_ = static_cast<uint32_t>(inners_.size() - 1);
     ++height_;
   }
@@ -87,10 +87,10 @@ class RankedSet {
     size_t n = 0;
     uint32_t child[kWidth] = {};  // leaves at height 1, inner nodes above
     T first[kWidth] = {};         // the first element below each child but the first
-    size_t upto[kWidth] = {};     // how many elements are below it and those before it
+    size_t upto[kWidth] = {};     // elements below each child and those before it
   };
-  // The right half of a node that was full: its first element, its number
-  // of elements.
+  // What a node that was full gave a new node after it: the new node, its
+  // first element, how many elements are below it.
   struct Split {
     bool made = false;
     uint32_t node = 0;
@@ -115,64 +115,66 @@ class RankedSet {
         put(leaf.item, leaf.n++, at, element);
         return {};
       }
-      Leaf right;
-      std::copy(leaf.item + kHalf, leaf.item + kWidth, right.item);
-      right.n = kWidth - kHalf;
-      leaf.n = kHalf;
-      if (at > kHalf) {
-        put(right.item, right.n++, at - kHalf, element);
+      // Parted in halves; or, for an element after all the leaf's, the
+      // element alone in the new leaf, so that elements made in order fill
+      // their leaves.
+      const size_t keep = at == kWidth ? kWidth : kHalf;
+      Leaf& right = leaves_.emplace_back();
+      std::copy(leaf.item + keep, leaf.item + kWidth, right.item);
+      right.n = kWidth - keep;
+      leaf.n = keep;
+      if (at > keep || at == kWidth) {
+        put(right.item, right.n++, at - keep, element);
       } else {
         put(leaf.item, leaf.n++, at, element);
       }
-      leaves_.push_back(right);
       return {true, static_cast<uint32_t>(leaves_.size() - 1), right.item[0], right.n};
     }
-    Inner* inner = &inners_[node];
+    Inner& inner = inners_[node];
     const size_t i = static_cast<size_t>(
-        std::partition_point(inner->first + 1, inner->first + inner->n, after) - inner->first - 1);
-    for (size_t c = i; c < inner->n; ++c) ++inner->upto[c];
-    const Split split = insert_below(inner->child[i], height - 1, element);
+        std::partition_point(inner.first + 1, inner.first + inner.n, after) - inner.first - 1);
+    for (size_t c = i; c < inner.n; ++c) ++inner.upto[c];
+    const Split split = insert_below(inner.child[i], height - 1, element);
     if (!split.made) return {};
-    inner = &inners_[node];  // the call may have moved the nodes
     // Child i gave its upper part to the new child after it.
-    const size_t through = inner->upto[i];
-    inner->upto[i] -= split.below;
-    if (inner->n < kWidth) {
-      put(inner->child, inner->n, i + 1, split.node);
-      put(inner->first, inner->n, i + 1, split.first);
-      put(inner->upto, inner->n, i + 1, through);
-      ++inner->n;
+    const size_t through = inner.upto[i];
+    inner.upto[i] -= split.below;
+    if (inner.n < kWidth) {
+      put(inner.child, inner.n, i + 1, split.node);
+      put(inner.first, inner.n, i + 1, split.first);
+      put(inner.upto, inner.n, i + 1, through);
+      ++inner.n;
       return {};
     }
     // A full node: its children and the new one, parted between it and a
-    // new node after it.
+    // new node after it, as a leaf is.
     uint32_t child[kWidth + 1];
     T first[kWidth + 1];
     size_t upto[kWidth + 1];
-    std::copy(inner->child, inner->child + kWidth, child);
-    std::copy(inner->first, inner->first + kWidth, first);
-    std::copy(inner->upto, inner->upto + kWidth, upto);
+    std::copy(inner.child, inner.child + kWidth, child);
+    std::copy(inner.first, inner.first + kWidth, first);
+    std::copy(inner.upto, inner.upto + kWidth, upto);
     put(child, kWidth, i + 1, split.node);
     put(first, kWidth, i + 1, split.first);
     put(upto, kWidth, i + 1, through);
-    constexpr size_t kLeft = kHalf + 1;
-    Inner right;
-    right.n = kWidth + 1 - kLeft;
-    std::copy(child + kLeft, child + kWidth + 1, right.child);
-    std::copy(first + kLeft, first + kWidth + 1, right.first);
-    for (size_t c = 0; c < right.n; ++c) right.upto[c] = upto[kLeft + c] - upto[kLeft - 1];
-    inner->n = kLeft;
-    std::copy(child, child + kLeft, inner->child);
-    std::copy(first, first + kLeft, inner->first);
-    std::copy(upto, upto + kLeft, inner->upto);
-    inners_.push_back(right);
+    const size_t keep = i + 1 == kWidth ? kWidth : kHalf + 1;
+    Inner& right = inners_.emplace_back();
+    right.n = kWidth + 1 - keep;
+    std::copy(child + keep, child + kWidth + 1, right.child);
+    std::copy(first + keep, first + kWidth + 1, right.first);
+    for (size_t c = 0; c < right.n; ++c) right.upto[c] = upto[keep + c] - upto[keep - 1];
+    inner.n = keep;
+    std::copy(child, child + keep, inner.child);
+    std::copy(first, first + keep, inner.first);
+    std::copy(upto, upto + keep, inner.upto);
     return {true, static_cast<uint32_t>(inners_.size() - 1), right.first[0],
             right.upto[right.n - 1]};
   }
 
   Less less_;
-  std::vector<Leaf> leaves_;
-  std::vector<Inner> inners_;
+  // Nodes that stay where they are made.
+  std::deque<Leaf> leaves_;
+  std::deque<Inner> inners_;
   uint32_t root_ = 0;
   int height_ = 0;  // 0 while the root is a leaf
   size_t size_ = 0;

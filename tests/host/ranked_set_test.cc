@@ -48,8 +48,9 @@ TEST(RankedSet, AsASortedVector) {
       const int probes[] = {key - 1, key, key + 1, sorted.front().key - 1, sorted.back().key + 1};
       for (int probe : probes) {
         const auto below = [probe](const Entry& x) { return x.key < probe; };
-        const auto want = std::partition_point(sorted.begin(), sorted.end(), below) - sorted.begin();
-        ASSERT_EQ(set.count_before(below), static_cast<size_t>(want)) << c.label << " " << probe;
+        const auto want = std::partition_point(sorted.begin(), sorted.end(), below);
+        ASSERT_EQ(set.count_before(below), static_cast<size_t>(want - sorted.begin()))
+            << c.label << " " << probe;
       }
     }
   }
