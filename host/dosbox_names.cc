@@ -3,10 +3,15 @@
 #include "host/dosbox_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "host/host_folder.h"
+#include "host/ranked_set.h"
 
 namespace host {
 
@@ -32,23 +37,52 @@ std::string plain_dos_name(const std::string& name) {
   return out;
 }
 
-// How the later name's upper-case form compares with the alias of an
-// earlier name: over the part before the "~", or as much of the name's base
-// as would stand before a number of that length, whichever is longer.
-int order_against(const std::string& compared, const std::string& dos) {
-  const size_t tilde = dos.find('~');
-  if (tilde == std::string::npos) return std::strcmp(compared.c_str(), dos.c_str());
-  const size_t dot = dos.find('.', tilde);
-  const size_t number = (dot == std::string::npos ? dos.size() : dot) - tilde;
+// An alias made so far, as DOSBox's search and the aliases' order take it:
+// its text (an alias is at most 15 characters: 8 before the dot and 4 from
+// it, or "~" and a number of up to 10 digits and 4), NUL after it; where
+// its first "~" stands, and how far it is from there to the dot or the end
+// (the "~" and the number, unless the name itself held a "~"); its index
+// in the folder (a folder holds far fewer than 2^32 names: each takes
+// memory).
+struct AliasKey {
+  char text[16];
+  uint8_t tilde;
+  uint8_t number;
+  uint32_t index;
+};
+
+AliasKey key_of(const std::string& alias, size_t index) {
+  AliasKey key{};
+  std::memcpy(key.text, alias.data(), std::min(alias.size(), sizeof key.text - 1));
+  const size_t tilde = alias.find('~');
+  const size_t dot = alias.find('.', tilde);
+  key.tilde = static_cast<uint8_t>(tilde);
+  key.number = static_cast<uint8_t>((dot == std::string::npos ? alias.size() : dot) - tilde);
+  key.index = static_cast<uint32_t>(index);
+  return key;
+}
+
+// How many characters of a later name's upper-case form order_against
+// compares with an alias: the part before the "~", or as much of the
+// name's base as would stand before a number of that length, whichever is
+// longer (never more than 8).
+size_t compared_length(const std::string& compared, const AliasKey& alias) {
   const size_t compared_dot = compared.find('.');
   size_t base = compared_dot == std::string::npos ? compared.size() : compared_dot;
   if (base > 8) base = 8;
+  const size_t number = alias.number;
   const size_t from_base = base > number ? base - number : 0;
-  return std::strncmp(compared.c_str(), dos.c_str(), std::max(tilde, from_base));
+  return std::max<size_t>(alias.tilde, from_base);
 }
 
-bool shares_beginning(const std::string& compared, const std::string& dos) {
-  return order_against(compared, dos) == 0;
+// How the later name's upper-case form compares with an alias made before,
+// over compared_length characters.
+int order_against(const std::string& compared, const AliasKey& alias) {
+  return std::strncmp(compared.c_str(), alias.text, compared_length(compared, alias));
+}
+
+bool shares_beginning(const std::string& compared, const AliasKey& alias) {
+  return order_against(compared, alias) == 0;
 }
 
 // The name in upper case without leading dots and blanks.
@@ -78,6 +112,61 @@ std::string alias(const std::string& name, int number) {
     if (!extension.empty()) out += "." + extension;
   }
   return out;
+}
+
+// Eight characters of an alias's text as one number, the first the most
+// significant, so that numbers order as the texts do.
+uint64_t word_at(const char* text) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; ++i) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// Aliases ordered byte by byte, equal ones in the order they were made.
+struct ByAlias {
+  bool operator()(const AliasKey& a, const AliasKey& b) const {
+    const uint64_t a_head = word_at(a.text);
+    const uint64_t b_head = word_at(b.text);
+    if (a_head != b_head) return a_head < b_head;
+    const uint64_t a_tail = word_at(a.text + 8);
+    const uint64_t b_tail = word_at(b.text + 8);
+    if (a_tail != b_tail) return a_tail < b_tail;
+    return a.index < b.index;
+  }
+};
+
+using Aliases = RankedSet<AliasKey, ByAlias>;
+// Aliases by their "~" and the length from it to the dot or the end.
+using AliasesByShape = std::map<std::pair<uint8_t, uint8_t>, Aliases>;
+
+// The index of the last alias of the run of aliases, from probed on, that
+// share the beginning of compared. Aliases of one shape share it when they
+// agree with it over the same length, so in the order of aliases those of
+// one shape that share it stand together; the run ends at the first alias
+// after probed, of any shape, that does not.
+size_t last_sharing(const std::string& compared, const AliasKey& probed, const Aliases& aliases,
+                    const AliasesByShape& by_shape) {
+  const ByAlias by_alias;
+  const AliasKey* end = nullptr;
+  for (const auto& [shape, same] : by_shape) {
+    size_t rank = same.count_before([&](const AliasKey& x) { return by_alias(x, probed); });
+    if (rank == same.size()) continue;
+    if (shares_beginning(compared, same.at(rank))) {
+      const size_t length = compared_length(compared, same.at(rank));
+      const std::string_view beginning = std::string_view(compared).substr(0, length);
+      rank = same.count_before([&](const AliasKey& x) {
+        return std::string_view(x.text).substr(0, length).compare(beginning) <= 0;
+      });
+      if (rank == same.size()) continue;
+    }
+    const AliasKey& first = same.at(rank);
+    if (end == nullptr || by_alias(first, *end)) end = &first;
+  }
+  const size_t after = end == nullptr ? aliases.size()
+                                      : aliases.count_before([&](const AliasKey& x) {
+                                          return by_alias(x, *end);
+                                        });
+  return aliases.at(after - 1).index;
 }
 
 struct Folder {
@@ -178,18 +267,25 @@ void dosbox_short_names(const std::vector<std::string>& names,
                         std::vector<int>& numbers) {
   dos_names.assign(names.size(), std::string());
   numbers.assign(names.size(), 0);
-  std::vector<size_t> aliases;  // the names given an alias, by alias
+  // The DOS names given so far (views of dos_names, which holds still).
+  std::unordered_set<std::string_view> given;
+  given.reserve(names.size());
+  // The aliases made so far, by alias, found by rank as DOSBox's search
+  // probes them; and the same by the aliases' shape.
+  Aliases aliases{ByAlias()};
+  AliasesByShape by_shape;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (is_dot_name(name)) {
       dos_names[i] = name;
+      given.insert(dos_names[i]);
       continue;
     }
     if (is_dos_83_name(name.data(), name.size())) {
-      const std::string plain = plain_dos_name(name);
-      const auto end = dos_names.begin() + static_cast<long>(i);
-      if (std::find(dos_names.begin(), end, plain) == end) {
-        dos_names[i] = plain;
+      std::string plain = plain_dos_name(name);
+      if (!given.contains(plain)) {
+        dos_names[i] = std::move(plain);
+        given.insert(dos_names[i]);
         continue;
       }
     }
@@ -201,12 +297,9 @@ void dosbox_short_names(const std::vector<std::string>& names,
     long high = static_cast<long>(aliases.size()) - 1;
     while (low <= high) {
       const long middle = (low + high) / 2;
-      const std::string& other = dos_names[aliases[static_cast<size_t>(middle)]];
+      const AliasKey& other = aliases.at(static_cast<size_t>(middle));
       if (shares_beginning(compared, other)) {
-        for (size_t at = static_cast<size_t>(middle);
-             at < aliases.size() && shares_beginning(compared, dos_names[aliases[at]]); ++at) {
-          number = numbers[aliases[at]] + 1;
-        }
+        number = numbers[last_sharing(compared, other, aliases, by_shape)] + 1;
         break;
       }
       if (order_against(compared, other) > 0) {
@@ -217,11 +310,10 @@ void dosbox_short_names(const std::vector<std::string>& names,
     }
     dos_names[i] = alias(name, number);
     numbers[i] = number;
-    const auto at = std::upper_bound(aliases.begin(), aliases.end(), i,
-                                     [&dos_names](size_t a, size_t b) {
-                                       return dos_names[a] < dos_names[b];
-                                     });
-    aliases.insert(at, i);
+    given.insert(dos_names[i]);
+    const AliasKey key = key_of(dos_names[i], i);
+    aliases.insert(key);
+    by_shape.try_emplace({key.tilde, key.number}, ByAlias()).first->second.insert(key);
   }
 }
 

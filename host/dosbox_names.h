@@ -38,7 +38,7 @@ bool twin_is_83_name(const char* plain_name);
 
 // The DOS names DOSBox gives names (in the order the folder is read), into
 // dos_names, one for each; the number of each alias (0 for none) into
-// numbers.
+// numbers. O(N log² N) for N names.
 void dosbox_short_names(const std::vector<std::string>& names,
                         std::vector<std::string>& dos_names,
                         std::vector<int>& numbers);
