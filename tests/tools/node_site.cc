@@ -1,6 +1,8 @@
 #include "tests/tools/node_site.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,24 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   ToolRun result = app_test::run_result(run);
   result.out += run.err;
   return result;
+}
+
+std::string instance_of(const std::string& path) {
+  std::string out;
+  for (size_t i = 1; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      out += '-';
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+               (c == '.' && i > 1)) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out;
 }
 
 bool tests_run_as_root() { return geteuid() == 0; }
