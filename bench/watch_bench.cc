@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/instance_settings.h"
 #include "tools/userset_builder.h"
 
 extern char** environ;
@@ -59,24 +59,6 @@ void check(const std::string& error, const char* what) {
 }
 
 std::string caller(int i) { return std::string(kFirst[i]) + " CALLER"; }
-
-// What systemd-escape --path makes of the path.
-std::string instance_of(const std::string& path) {
-  std::string out;
-  for (size_t i = 1; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c == '/') {
-      out += '-';
-    } else if (std::isalnum(c) || c == '_' || (c == '.' && i > 1)) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 struct Site {
   std::string root, drive, etc, bin;
@@ -118,7 +100,7 @@ Site make_site(const std::string& bin) {
   for (int i = 0; i < kNodes; ++i) {
     fs::create_directories(s.node(i));
     check(tools::write_node_configs(s.node(i), "USERS", "C:\\BBS\\DATA", caller(i)), "node");
-    std::ofstream(s.etc + "/" + instance_of(s.node(i)) + ".conf")
+    std::ofstream(s.etc + "/" + tools::escape_instance(s.node(i)) + ".conf")
         << "TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DRIVE_C=" << s.drive << "\n";
   }
   for (const char* program : {"tobrax-watch", "tobrax-run", "TOBRAXM"}) {
@@ -257,7 +239,7 @@ int main(int argc, char** argv) {
     site.call(0, r % 2 == 0 ? 8 : 9);
     const Clock::time_point start = Clock::now();
     const pid_t pid = spawn({site.bin + "/tobrax-run", "--config-dir", site.etc,
-                             instance_of(site.node(0))},
+                             tools::escape_instance(site.node(0))},
                             null, null);
     int status = 0;
     waitpid(pid, &status, 0);
