@@ -72,6 +72,7 @@ class SetupSite : public NodeSite {
     write(fake() + "/systemctl", kSystemctl);
     fs::permissions(fake() + "/systemctl", fs::perms(0755));
     fs::create_directories(root() + "/home/config");
+    fs::create_directories(root() + "/home/config2");
     give_to_account(fake());
     give_to_account(root() + "/home");
     give_to_account(drive_c());
@@ -320,7 +321,8 @@ TEST_F(Setup, PassesOverFifosLinksAndWhatTheAccountCannotRead) {
 }
 
 // User units, set up by the sysop's own account: settings in its
-// XDG_CONFIG_HOME, no drop-ins, systemctl --user. As root --user is refused.
+// XDG_CONFIG_HOME, no drop-ins, systemctl --user; with --no-units the
+// settings alone, for tobrax-watch. As root --user is refused.
 TEST_F(Setup, UserUnitsAsTheSysop) {
   const std::string config = site.root() + "/home/config";
   const std::map<std::string, std::string> env{
@@ -344,6 +346,18 @@ TEST_F(Setup, UserUnitsAsTheSysop) {
   const ToolRun again = run_as_account(site.bin("tobrax-setup"), args, env);
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("\nnothing to change\n"), std::string::npos) << again.out;
+  // For tobrax-watch: the same settings, and no systemctl at all.
+  const std::map<std::string, std::string> elsewhere{
+      {"PATH", path().at("PATH")}, {"XDG_CONFIG_HOME", config + "2"}, {"HOME", site.root() + "/home"}};
+  site.clear_log();
+  std::vector<std::string> no_units = args;
+  no_units.insert(no_units.begin() + 1, "--no-units");
+  const ToolRun watcher = run_as_account(site.bin("tobrax-setup"), no_units, elsewhere);
+  EXPECT_EQ(watcher.status, 0) << watcher.out;
+  EXPECT_EQ(site.log(), "");
+  for (int n = 1; n <= kNodes; ++n) {
+    EXPECT_EQ(site.read(config + "2/tobrax/" + site.instance(n) + ".conf"), settings_text(n));
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ constexpr size_t kMaxOutput = 64 * 1024;
 constexpr const char* kUsageText =
     "usage: tobrax-setup --bulletin DOS-PATH (--user | --system --account NAME)\n"
     "                    [--dosbox-conf FILE[:FILE...]] [--program TOBRAXM|TOBRAXS]\n"
-    "                    [--html FILE] [--root DIR] [--dry-run]\n"
+    "                    [--html FILE] [--root DIR] [--no-units] [--dry-run]\n"
     "       tobrax-setup --remove (--user | --system) [--root DIR] [--dry-run]\n"
     "       tobrax-setup --version\n"
     "  Finds every node directory (a folder holding QORBBS.CNF and QORMENU.CNF)\n"
@@ -58,6 +58,7 @@ constexpr const char* kUsageText =
     "  --program P  TOBRAXM (the default) or TOBRAXS for a single-node BBS\n"
     "  --html FILE  publish each rewritten pair as this page (TOBRAX_HTML)\n"
     "  --root DIR   write below DIR and enable offline (systemctl --root)\n"
+    "  --no-units   with --user: the settings only, for tobrax-watch (no systemctl)\n"
     "  --dry-run    print every file and command, change nothing\n"
     "  --remove     disable and remove what tobrax-setup wrote\n"
     "  --version    print the version\n";
@@ -73,6 +74,7 @@ struct Context {
   setup::SetupRequest request;
   std::string root;  // --root, or ""
   bool dry_run = false;
+  bool no_units = false;  // settings only, for tobrax-watch
   bool as_root = false;
   host::AccountIdentity account;
   std::string own_folder;
@@ -116,6 +118,7 @@ std::string run(const std::vector<std::string>& argv, std::string* output = null
 }
 
 bool enabled(const Context& c, const std::string& instance) {
+  if (c.no_units) return true;
   std::string output;
   return run(systemctl(c, {"is-enabled", "tobrax@" + instance + ".path"}), &output).empty() &&
          output.rfind("enabled", 0) == 0;
@@ -384,7 +387,7 @@ constexpr tools::KnownOption kOptions[] = {
     {"--bulletin", true}, {"--user", false},     {"--system", false},
     {"--account", true},  {"--dosbox-conf", true}, {"--program", true},
     {"--html", true},     {"--root", true},      {"--dry-run", false},
-    {"--remove", false},  tools::kVersionOption, {"--help", false}};
+    {"--remove", false},  {"--no-units", false}, tools::kVersionOption, {"--help", false}};
 
 bool full_dos_path(const std::string& path) {
   return path.size() >= 4 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
@@ -418,6 +421,10 @@ int main(int argc, char** argv) {
   c.request.system = options.has("--system");
   c.root = options.value("--root");
   c.dry_run = options.has("--dry-run");
+  c.no_units = options.has("--no-units");
+  if (c.no_units && (options.has("--system") || options.has("--remove"))) {
+    return usage("--no-units goes with --user (the settings for tobrax-watch)");
+  }
   c.as_root = host::running_account().uid == 0;
   if (!c.root.empty() && (c.root[0] != '/' || !c.request.system)) {
     return usage("--root takes a folder from / and goes with --system");

@@ -170,6 +170,10 @@ class Watcher {
       const std::string instance = name.substr(0, name.size() - 5);
       std::string folder;
       if (!tools::unescape_instance(instance, &folder).empty()) continue;
+      tools::InstanceSettings settings;
+      std::string problem = tools::read_instance_settings(config_dir_ + "/" + name, &settings);
+      // Removed since the folder was read: its own change tells of it.
+      if (!problem.empty() && !host::file_identity(config_dir_ + "/" + name).exists) continue;
       seen.insert(instance);
       int key = key_of(instance);
       if (key < 0) {
@@ -185,8 +189,6 @@ class Watcher {
         }
       }
       Node& node = nodes_[key];
-      tools::InstanceSettings settings;
-      std::string problem = tools::read_instance_settings(config_dir_ + "/" + name, &settings);
       if (problem.empty() && settings.value("TOBRAX_BULLETIN").empty()) {
         problem = config_dir_ + "/" + name + ": TOBRAX_BULLETIN is not given";
       }
