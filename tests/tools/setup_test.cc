@@ -220,6 +220,31 @@ TEST_F(Setup, SetsUpEveryNodeOnceAndRemovesWhatItWrote) {
   EXPECT_EQ(remove().out, "nothing to remove\n");
 }
 
+// systemd itself reads a drop-in's ReadWritePaths= as the folders meant,
+// blanks and all (systemd-analyze verify, its unit dump at debug level).
+TEST_F(Setup, SystemdReadsTheDropInsFolders) {
+  if (!fs::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "no systemd-analyze";
+  const ToolRun r = system();
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string units = site.root() + "/units";
+  fs::create_directories(units);
+  const std::string unit = units + "/tobrax@" + site.instance(2) + ".service";
+  std::string text = site.read(TOBRAX_SYSTEM_SERVICE);
+  const size_t exec = text.find("\nExecStart=");
+  ASSERT_NE(exec, std::string::npos);
+  text.replace(exec + 1, text.find('\n', exec + 1) - exec - 1, "ExecStart=/bin/true");
+  site.write(unit, text);
+  fs::create_directories(unit + ".d");
+  fs::copy_file(site.drop_in(2), unit + ".d/tobrax-setup.conf");
+  const ToolRun verified = run_tool("/usr/bin/systemd-analyze", {"verify", "--man=no", unit},
+                                    {{"SYSTEMD_LOG_LEVEL", "debug"}});
+  EXPECT_EQ(verified.status, 0) << verified.out;
+  EXPECT_NE(verified.out.find("ReadWritePaths: " + site.host("BBS SYSTEM") + " " +
+                              site.host("BBS SYSTEM/DATA") + "\n"),
+            std::string::npos)
+      << verified.out;
+}
+
 // --dry-run prints every file and command and changes nothing; a file it
 // did not write is named, with why, and left as it is.
 TEST_F(Setup, DryRunChangesNothingAndAForeignFileIsKept) {
