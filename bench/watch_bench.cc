@@ -172,7 +172,8 @@ class Watched {
       if ((fds[0].revents & POLLIN) != 0) {
         const std::string text = line();
         last_line = Clock::now();
-        if (text.rfind("<6>tobrax-run: ", 0) != 0 || text.find(" listed in ") == std::string::npos) {
+        if (text.rfind("<6>tobrax-run: ", 0) != 0 ||
+            text.find(" listed in ") == std::string::npos) {
           die("unexpected line: " + text);
         }
         ++lines;

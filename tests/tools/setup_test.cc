@@ -127,6 +127,9 @@ class Setup : public testing::Test {
   std::map<std::string, std::string> path() const {
     return {{"PATH", site.fake() + ":" + std::string(getenv("PATH"))}};
   }
+  static std::string group() {
+    return getgrgid(getpwnam(account().c_str())->pw_gid)->gr_name;
+  }
   static std::string account() {
     return tests_run_as_root() ? "nobody" : std::string(getpwuid(geteuid())->pw_name);
   }
@@ -166,7 +169,7 @@ TEST_F(Setup, SetsUpEveryNodeOnceAndRemovesWhatItWrote) {
     expected[site.settings_file(n)] = settings_text(n);
     expected[site.drop_in(n)] = settings_text(n).substr(0, settings_text(n).find('\n') + 1) +
                                 "[Service]\nUser=" + account() + "\nGroup=" +
-                                std::string(getgrgid(getpwnam(account().c_str())->pw_gid)->gr_name) +
+                                group() +
                                 "\nReadWritePaths=\"" + bulletin_folder + "\" \"" +
                                 site.host("BBS SYSTEM/DATA") + "\"\n";
   }
@@ -373,7 +376,9 @@ TEST_F(Setup, UserUnitsAsTheSysop) {
   EXPECT_NE(again.out.find("\nnothing to change\n"), std::string::npos) << again.out;
   // For tobrax-watch: the same settings, and no systemctl at all.
   const std::map<std::string, std::string> elsewhere{
-      {"PATH", path().at("PATH")}, {"XDG_CONFIG_HOME", config + "2"}, {"HOME", site.root() + "/home"}};
+      {"PATH", path().at("PATH")},
+      {"XDG_CONFIG_HOME", config + "2"},
+      {"HOME", site.root() + "/home"}};
   site.clear_log();
   std::vector<std::string> no_units = args;
   no_units.insert(no_units.begin() + 1, "--no-units");

@@ -88,24 +88,13 @@ class WatchSite : public NodeSite {
   std::string lock_file() const { return host("BBS/" + expected::lock_file_name("BLT10")); }
 };
 
-std::vector<std::string> as_account(const std::string& program,
-                                    const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  if (tests_run_as_root()) {
-    const std::string id = std::to_string(kToolUid);
-    argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
-  }
-  argv.push_back(program);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
 // tobrax-watch as the account, its standard error read line by line.
 class Watcher {
  public:
   explicit Watcher(const WatchSite& site) {
     std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>&1"};
-    for (const std::string& a : as_account(site.bin("tobrax-watch"), {"--config-dir", site.etc()})) {
+    for (const std::string& a :
+         account_command({site.bin("tobrax-watch"), "--config-dir", site.etc()})) {
       args.push_back(a);
     }
     process_ = std::make_unique<test_support::ChildProcess>(
@@ -182,7 +171,7 @@ class HeldLock {
  public:
   explicit HeldLock(const WatchSite& site)
       : process_("/usr/bin/env",
-                 as_account(LOCK_HOLDER_PATH, {"C:\\BBS\\BLT10"}),
+                 account_command({LOCK_HOLDER_PATH, "C:\\BBS\\BLT10"}),
                  {"TOBRAX_*", "TOBRAX_DRIVE_C=" + site.drive_c(), "TOBRAX_LOCK_WAIT=60"}, "",
                  {.input = true}) {}
   // The holder says "H" (no line feed) once it holds the lock.

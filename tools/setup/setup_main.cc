@@ -91,7 +91,8 @@ std::vector<std::string> systemctl(const Context& c, std::vector<std::string> ar
 std::string command_text(const std::vector<std::string>& argv) {
   std::string text;
   for (const std::string& a : argv) {
-    const bool plain = !a.empty() && a.find_first_of(" \t'\"\\$`;&|<>()*?[]#~") == std::string::npos;
+    const bool plain =
+        !a.empty() && a.find_first_of(" \t'\"\\$`;&|<>()*?[]#~") == std::string::npos;
     std::string word = a;
     if (!plain) {
       word = "'";
@@ -203,7 +204,8 @@ int set_up(Context& c) {
     const std::string bulletin = c.request.bulletin;
     const std::string program = c.request.program;
     if (int e = host::run_as_account(
-            c.account, [&bulletin, &program]() { return encode(setup::search_nodes(bulletin, program)); },
+            c.account,
+            [&bulletin, &program]() { return encode(setup::search_nodes(bulletin, program)); },
             &bytes, &status);
         e != 0 || status != 0 || !setup::decode(bytes, &search)) {
       return fail(tools::kExitCannotRun,
@@ -390,7 +392,8 @@ constexpr tools::KnownOption kOptions[] = {
     {"--remove", false},  {"--no-units", false}, tools::kVersionOption, {"--help", false}};
 
 bool full_dos_path(const std::string& path) {
-  return path.size() >= 4 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+  const char letter = static_cast<char>(path.empty() ? 0 : path[0] & ~0x20);
+  return path.size() >= 4 && letter >= 'A' && letter <= 'Z' &&
          path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
