@@ -348,6 +348,24 @@ TEST_F(Setup, PassesOverFifosLinksAndWhatTheAccountCannotRead) {
   EXPECT_NE(r.out.find("\ndry run: nothing changed\n"), std::string::npos) << r.out;
 }
 
+// The bound on the folders the search opens, met on a second drive after
+// the first drive's nodes were found: said, and the nodes still set up.
+TEST_F(Setup, SaysWhereTheFolderBoundCutsTheSearch) {
+  const std::string many = site.root() + "/D";
+  fs::create_directory(many);
+  for (int i = 0; i < 20000; ++i) fs::create_directory(many + "/F" + std::to_string(i));
+  give_to_account(many);
+  site.write(site.conf(), "[autoexec]\r\nmount c \"" + site.drive_c() + "\"\r\nmount d \"" + many +
+                              "\"\r\nc:\r\n");
+  const ToolRun r = system({"--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_NE(r.out.find("note: the search stopped at 20000 folders: drive D: "), std::string::npos)
+      << r.out.substr(0, 4000);
+  EXPECT_NE(r.out.find(" folder(s) not searched (name fewer drives or set up the rest by hand)\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("would write " + site.settings_file(8) + ":\n"), std::string::npos);
+}
+
 // User units, set up by the sysop's own account: settings in its
 // XDG_CONFIG_HOME, no drop-ins, systemctl --user; with --no-units the
 // settings alone, for tobrax-watch. As root --user is refused.
