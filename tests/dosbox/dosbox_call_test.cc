@@ -3,7 +3,9 @@
 // tobrax-setup --user --no-units as the account, tobrax-watch running as the
 // account; DOSBox copies a new QORMENU.CNF over node 2's, spelled as the
 // plan's DOS path, and the watcher runs node 2 at DOSBox's close: its caller
-// is listed, in the bytes the program run by hand writes.
+// is listed, in the bytes the program run by hand writes. DOSBox may close
+// the file it copies to once before it writes it: a run at that close finds
+// node 2's old caller, who heads the bulletin already, and writes nothing.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,11 @@ class Bbs : public NodeSite {
     fs::create_directories(root() + "/home/config");
     tools_test::give_to_account(root() + "/home");
     tools_test::give_to_account(drive_c());
+    // The bulletin of node 2's last call: its old caller on top.
+    const ToolRun first = tools_test::run_as_account(
+        bin("TOBRAXM"), {host("BBS SYSTEM/NODE 2"), "C:\\BBSSYS~1\\BLT10"},
+        {{"TOBRAX_DOSBOX_CONF", conf()}});
+    EXPECT_EQ(first.status, 0) << first.out;
   }
   std::string conf() const { return root() + "/dosbox.conf"; }
   std::string settings() const { return root() + "/home/config/tobrax"; }
@@ -96,9 +103,16 @@ TEST(DosboxCall, TheWatcherRunsTheNodeDosboxWrote) {
       "", kBound);
   ASSERT_FALSE(dosbox.timed_out);
   ASSERT_EQ(dosbox.exit_status, 0) << dosbox.out << dosbox.err;
-  ASSERT_TRUE(watcher.read_line(line, kBound)) << "no run after DOSBox's write";
-  EXPECT_EQ(line, "<6>tobrax-run: " + tools_test::instance_of(node2) +
-                      ": \"ANNA BELL\" listed in C:\\BBSSYS~1\\BLT10 (31 calls)");
+  const std::string listed = "<6>tobrax-run: " + tools_test::instance_of(node2) +
+                             ": \"ANNA BELL\" listed in C:\\BBSSYS~1\\BLT10 (31 calls)";
+  for (;;) {
+    ASSERT_TRUE(watcher.read_line(line, kBound)) << "no run after DOSBox's write";
+    if (line == listed) break;
+    EXPECT_EQ(line.rfind("<6>tobrax-run: " + tools_test::instance_of(node2) + ": ", 0), 0u);
+    EXPECT_NE(line.find(" already heads C:\\BBSSYS~1\\BLT10: nothing written"),
+              std::string::npos)
+        << line;
+  }
   // The same bytes as the program run by hand on a copy.
   Bbs copy;
   fs::copy_file(copy.host("BBS SYSTEM/NEWMENU.CNF"), copy.host("BBS SYSTEM/NODE 2/QORMENU.CNF"),
