@@ -13,7 +13,7 @@
 namespace host {
 
 enum class WatchEventKind {
-  written,      // the key's file was closed after writing or moved into its folder
+  written,      // the key's file was closed after it was written, or moved into its folder
   folder_gone,  // the key's folder was removed, moved away or unmounted
   folder_back,  // the key's folder is there again, and watched
   settings,     // a settings file was written, moved or removed (or SIGHUP came)

@@ -24,8 +24,11 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kFolderEvents =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A close after writing counts only when the file was written (or made)
+// since it was last counted: DOSBox's COPY opens the file it copies to for
+// writing and closes it untouched before it truncates and writes it.
+constexpr uint32_t kFolderEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr uint32_t kSettingsEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr uint32_t kGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
@@ -44,6 +47,7 @@ struct ChangeWatch::State {
     std::string path;
     std::string name;
     int wd = -1;  // -1: not there, looked for again
+    bool changed = false;  // written or made since the last close counted
   };
   int error = 0;
   int inotify = -1;
@@ -130,8 +134,13 @@ struct ChangeWatch::State {
         const std::vector<int> keys = it->second;
         for (const int key : keys) {
           Folder& f = folders[key];
-          if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && name == f.name) {
-            queue.push_back({WatchEventKind::written, key, 0});
+          if (name == f.name) {
+            if ((event.mask & (IN_MODIFY | IN_CREATE)) != 0) f.changed = true;
+            if ((event.mask & IN_MOVED_TO) != 0 ||
+                ((event.mask & IN_CLOSE_WRITE) != 0 && f.changed)) {
+              f.changed = false;
+              queue.push_back({WatchEventKind::written, key, 0});
+            }
           }
           if ((event.mask & kGone) != 0) {
             // A moved folder is still watched where it went: let it go.

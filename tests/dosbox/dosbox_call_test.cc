@@ -3,9 +3,10 @@
 // tobrax-setup --user --no-units as the account, tobrax-watch running as the
 // account; DOSBox copies a new QORMENU.CNF over node 2's, spelled as the
 // plan's DOS path, and the watcher runs node 2 at DOSBox's close: its caller
-// is listed, in the bytes the program run by hand writes. DOSBox may close
-// the file it copies to once before it writes it: a run at that close finds
-// node 2's old caller, who heads the bulletin already, and writes nothing.
+// is listed, in the bytes the program run by hand writes. DOSBox's COPY
+// opens the file it copies to and closes it untouched before it truncates
+// and writes it: that first close runs nothing (a run then would read the
+// old caller, or a file half written).
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -105,14 +106,8 @@ TEST(DosboxCall, TheWatcherRunsTheNodeDosboxWrote) {
   ASSERT_EQ(dosbox.exit_status, 0) << dosbox.out << dosbox.err;
   const std::string listed = "<6>tobrax-run: " + tools_test::instance_of(node2) +
                              ": \"ANNA BELL\" listed in C:\\BBSSYS~1\\BLT10 (31 calls)";
-  for (;;) {
-    ASSERT_TRUE(watcher.read_line(line, kBound)) << "no run after DOSBox's write";
-    if (line == listed) break;
-    EXPECT_EQ(line.rfind("<6>tobrax-run: " + tools_test::instance_of(node2) + ": ", 0), 0u);
-    EXPECT_NE(line.find(" already heads C:\\BBSSYS~1\\BLT10: nothing written"),
-              std::string::npos)
-        << line;
-  }
+  ASSERT_TRUE(watcher.read_line(line, kBound)) << "no run after DOSBox's write";
+  EXPECT_EQ(line, listed);
   // The same bytes as the program run by hand on a copy.
   Bbs copy;
   fs::copy_file(copy.host("BBS SYSTEM/NEWMENU.CNF"), copy.host("BBS SYSTEM/NODE 2/QORMENU.CNF"),

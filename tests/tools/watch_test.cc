@@ -7,6 +7,7 @@
 // Every wait ends at one of the watcher's lines or at a run holding the
 // pair's lock file open; the bound is only there so that a broken watcher
 // fails the test instead of hanging it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -319,11 +320,18 @@ TEST_F(Watch, AVanishedFolderIsWatchedAgainWhenItReturns) {
   EXPECT_EQ(site.twin(), twin);
 }
 
-// A run that fails is logged as tobrax-run logs it, and the watching goes
-// on; the settings are read again when their file changes, and a node
+// A file closed without a write runs nothing. A run that fails is logged
+// as tobrax-run logs it, and the watching goes on; the settings are read again when their file changes, and a node
 // whose file goes is no longer run.
 TEST_F(Watch, AFailedRunAndChangedSettings) {
   auto w = start();
+  // Opened for writing and closed untouched, as DOSBox's COPY does before
+  // it writes: no run.
+  const int untouched = open((site.node(0) + "/QORMENU.CNF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(untouched, 0);
+  ASSERT_EQ(close(untouched), 0);
+  site.call(7, kCallers[7]);
+  EXPECT_EQ(w->line(), listed(site, 7, kCallers[7]));
   site.settings(0, "TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DRIVE_C=" + site.drive_c() +
                        "\nTOBRAX_PROGRAM=TOBRAXX\n");
   site.call(0, kCallers[0]);
@@ -352,7 +360,7 @@ TEST_F(Watch, AFailedRunAndChangedSettings) {
   site.call(5, kCallers[5]);
   site.call(6, kCallers[6]);
   EXPECT_EQ(w->line(), listed(site, 6, kCallers[6]));
-  const auto [plain, twin] = by_hand({kCallers[0], kCallers[6]});
+  const auto [plain, twin] = by_hand({kCallers[7], kCallers[0], kCallers[6]});
   EXPECT_EQ(site.plain(), plain);
   EXPECT_EQ(site.twin(), twin);
 }
