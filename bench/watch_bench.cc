@@ -165,19 +165,30 @@ class Watched {
   Clock::time_point runs(int count, Clock::time_point* pair) {
     int lines = 0;
     Clock::time_point last_line;
-    while (lines < count) {
-      pollfd fds[2] = {{err_, POLLIN, 0}, {notify_, POLLIN, 0}};
-      if (poll(fds, 2, 60000) <= 0) die("no run line within a minute");
-      if ((fds[1].revents & POLLIN) != 0) read_renames(pair);
-      if ((fds[0].revents & POLLIN) != 0) {
-        const std::string text = line();
+    // The lines read so far, several runs' at a time as they come.
+    auto take_lines = [&]() {
+      for (size_t end; lines < count && (end = buffer_.find('\n')) != std::string::npos;) {
+        last_ = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
         last_line = Clock::now();
-        if (text.rfind("<6>tobrax-run: ", 0) != 0 ||
-            text.find(" listed in ") == std::string::npos) {
-          die("unexpected line: " + text);
+        if (last_.rfind("<6>tobrax-run: ", 0) != 0 ||
+            last_.find(" listed in ") == std::string::npos) {
+          die("unexpected line: " + last_);
         }
         ++lines;
       }
+    };
+    take_lines();
+    while (lines < count) {
+      pollfd fds[2] = {{err_, POLLIN, 0}, {notify_, POLLIN, 0}};
+      if (poll(fds, 2, 60000) <= 0) {
+        die("no run line within a minute (" + std::to_string(lines) + " of " +
+            std::to_string(count) + " came; the last: " + last_ + ")");
+      }
+      if ((fds[1].revents & POLLIN) != 0) read_renames(pair);
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      read_some();
+      take_lines();
     }
     pollfd rest{notify_, POLLIN, 0};
     while (poll(&rest, 1, 0) == 1) read_renames(pair);
@@ -185,6 +196,12 @@ class Watched {
   }
 
  private:
+  void read_some() {
+    char chunk[4096];
+    const ssize_t n = read(err_, chunk, sizeof chunk);
+    if (n <= 0) die("the watcher ended");
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
   std::string line() {
     for (;;) {
       const size_t end = buffer_.find('\n');
@@ -193,10 +210,7 @@ class Watched {
         buffer_.erase(0, end + 1);
         return text;
       }
-      char chunk[4096];
-      const ssize_t n = read(err_, chunk, sizeof chunk);
-      if (n <= 0) die("the watcher ended");
-      buffer_.append(chunk, static_cast<size_t>(n));
+      read_some();
     }
   }
   void read_renames(Clock::time_point* pair) {
@@ -215,6 +229,7 @@ class Watched {
   int err_ = -1;
   int notify_ = -1;
   std::string buffer_;
+  std::string last_;
 };
 
 }  // namespace
