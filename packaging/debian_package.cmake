@@ -111,9 +111,10 @@ engine, beside other nodes that change the file at that moment.
 
 The package holds TOBRAXM (for nodes that share the user file) and TOBRAXS
 (for a single-node BBS), the file-set builder tobrax-mkset, the checker and
-viewer tobrax-inspect, the launcher tobrax-run and the web page writer
-tobrax-html, with systemd units that run the program after every call on a
-BBS kept in a folder that DOSBox mounts.")
+viewer tobrax-inspect, the launcher tobrax-run, the watcher tobrax-watch
+and the web page writer tobrax-html, with systemd units that run the
+program after every call on a BBS kept in a folder that DOSBox mounts
+(tobrax-watch does so where there are no path units).")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

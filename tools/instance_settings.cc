@@ -139,6 +139,31 @@ std::string unescape_instance(const std::string& name, std::string* out) {
   return "";
 }
 
+std::string escape_instance(const std::string& path) {
+  std::string name;
+  size_t i = 0;
+  while (i < path.size() && path[i] == '/') ++i;
+  if (i == path.size()) return "-";
+  bool first = true;
+  for (; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      while (i + 1 < path.size() && path[i + 1] == '/') ++i;  // "//" is one
+      if (i + 1 < path.size()) name += '-';
+      continue;
+    }
+    if (plain_instance_char(c) && !(first && c == '.')) {
+      name += c;
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(c);
+      name += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    }
+    first = false;
+  }
+  return name;
+}
+
 std::string user_settings_dir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::string(config) + "/tobrax";

@@ -29,6 +29,10 @@ struct InstanceSettings {
 // with *path set, or what is wrong with the name.
 std::string unescape_instance(const std::string& name, std::string* path);
 
+// The instance name of a host path, as systemd-escape --path makes it (the
+// inverse of unescape_instance).
+std::string escape_instance(const std::string& path);
+
 // The user's folder of settings: $XDG_CONFIG_HOME/tobrax, else
 // $HOME/.config/tobrax ("" when neither is set).
 std::string user_settings_dir();

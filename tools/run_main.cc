@@ -26,6 +26,8 @@
 #include "host/link_target.h"
 #include "tools/inspect/lookup_report.h"
 #include "tools/instance_settings.h"
+#include "tools/journal_status.h"
+#include "tools/launcher.h"
 #include "tools/options.h"
 #include "tools/run_publishing.h"
 #include "tools/terminal_text.h"
@@ -33,19 +35,19 @@
 
 namespace {
 
-// Exit statuses of the launcher itself (sysexits.h): once the program runs,
-// its own status is the unit's.
+// Exit statuses of the launcher itself (tools/journal_status.h): once the
+// program runs, its own status is the unit's.
 constexpr int kCheckFailed = 1;
-constexpr int kUsage = 64;
-constexpr int kNoNode = 66;
-constexpr int kCannotRun = 71;
-constexpr int kNoPermission = 77;
-constexpr int kBadConfig = 78;
+constexpr int kUsage = tools::kExitUsage;
+constexpr int kNoNode = tools::kExitNoNode;
+constexpr int kCannotRun = tools::kExitCannotRun;
+constexpr int kNoPermission = tools::kExitNoPermission;
+constexpr int kBadConfig = tools::kExitBadConfig;
 
 // journald reads these at the start of each line of standard error.
-constexpr const char* kError = "<3>";
-constexpr const char* kWarning = "<4>";
-constexpr const char* kInfo = "<6>";
+constexpr const char* kError = tools::kJournalError;
+constexpr const char* kWarning = tools::kJournalWarning;
+constexpr const char* kInfo = tools::kJournalInfo;
 
 constexpr const char* kUsageText =
     "usage: tobrax-run [--check] [--config-dir DIR] INSTANCE\n"
@@ -538,7 +540,7 @@ constexpr tools::KnownOption kOptions[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tools::launcher_main(int argc, char** argv) {
   tools::ParsedOptions options;
   std::string e;
   if (!tools::parse_options(tools::Arguments(argv + 1, argv + argc), kOptions, &options, &e)) {

@@ -29,25 +29,6 @@
 namespace tools_test {
 namespace {
 
-// What systemd-escape --path makes of a host path.
-std::string escaped(const std::string& path) {
-  std::string out;
-  for (size_t i = 1; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c == '/') {
-      out += '-';
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
-               (c == '.' && i > 1)) {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // Settings that work: the bulletin, and the drives from the DOSBox
 // configuration the fixture writes.
 std::string sound(const NodeSite& site) {
@@ -63,7 +44,7 @@ class Launcher : public testing::Test {
                    "\"\r\nmount d /media/cdrom -t cdrom\r\nc:\r\n");
   }
   std::string settings_file() const { return site.etc() + "/" + instance() + ".conf"; }
-  std::string instance() const { return escaped(site.node_dir()); }
+  std::string instance() const { return instance_of(site.node_dir()); }
   void settings(const std::string& text) const { write_settings(settings_file(), text); }
   void write_settings(const std::string& file, const std::string& text) const {
     site.write(file, text);
@@ -264,7 +245,7 @@ const BadCase kBadCases[] = {
      "TOBRAX_PROGRAM must be TOBRAXM or TOBRAXS"},
     {"NodeWithoutQormenu",
      [](const NodeSite& s) {
-       return escaped(s.root() + "/C/BBS");
+       return instance_of(s.root() + "/C/BBS");
      },
      sound, 66, "holds no QORBBS.CNF"},
     // The settings decide what runs: read only when no one else can write them.

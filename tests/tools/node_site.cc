@@ -1,6 +1,8 @@
 #include "tests/tools/node_site.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,16 +39,41 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   return result;
 }
 
+std::string instance_of(const std::string& path) {
+  std::string out;
+  for (size_t i = 1; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      out += '-';
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+               (c == '.' && i > 1)) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool tests_run_as_root() { return geteuid() == 0; }
+
+std::vector<std::string> account_command(const std::vector<std::string>& argv) {
+  if (!tests_run_as_root()) return argv;
+  const std::string id = std::to_string(kToolUid);
+  std::vector<std::string> wrapped{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                                   "--clear-groups", "--"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
 
 ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env) {
-  if (!tests_run_as_root()) return run_tool(program, args, env);
-  const std::string id = std::to_string(kToolUid);
-  std::vector<std::string> wrapped{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                                   program};
-  wrapped.insert(wrapped.end(), args.begin(), args.end());
-  return run_tool("/usr/bin/setpriv", wrapped, env);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv = account_command(argv);
+  return run_tool(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), env);
 }
 
 void give_to_account(const std::string& path) {

@@ -28,9 +28,15 @@ using ToolRun = app_test::RunResult;
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {});
 
+// What systemd-escape --path makes of a host path: the node's instance.
+std::string instance_of(const std::string& path);
+
 // The account the tools run as when the tests run as root.
 inline constexpr unsigned kToolUid = 65534;
 bool tests_run_as_root();
+// The command line that runs argv (argv[0] the program) as kToolUid when
+// the tests run as root (setpriv, no supplementary groups), else argv.
+std::vector<std::string> account_command(const std::vector<std::string>& argv);
 // run_tool as kToolUid when the tests run as root (setpriv, no
 // supplementary groups), else as the test's own user.
 ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
