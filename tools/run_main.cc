@@ -482,6 +482,9 @@ int run(const Node& node, const std::string& folder) {
   const std::string twin = bulletin_file(node.bulletin + "G", &error);
   const host::FileIdentity plain_before = host::file_identity(plain);
   const host::FileIdentity twin_before = host::file_identity(twin);
+  // The caller as the program is about to read it: a call that lands on
+  // the node while the run goes on is the next run's.
+  const inspect::LookupReport report = lookup(node);
 
   host::ChildRun child;
   if (int e = host::run_child(node.program_path, {node.program_path, node.node_dir, node.bulletin},
@@ -492,7 +495,6 @@ int run(const Node& node, const std::string& folder) {
   }
   const bool replaced = !(host::file_identity(plain) == plain_before) ||
                         !(host::file_identity(twin) == twin_before);
-  const inspect::LookupReport report = lookup(node);
   const std::string caller = "\"" + escaped(report.caller_name) + "\"";
   const std::string where = escaped(node.bulletin);
   if (child.status == 0 && replaced) {

@@ -104,7 +104,7 @@ TEST(DosboxCall, TheWatcherRunsTheNodeDosboxWrote) {
       "", kBound);
   ASSERT_FALSE(dosbox.timed_out);
   ASSERT_EQ(dosbox.exit_status, 0) << dosbox.out << dosbox.err;
-  const std::string listed = "<6>tobrax-run: " + tools_test::instance_of(node2) +
+  const std::string listed = "<6>tobrax-run: " + node2 +
                              ": \"ANNA BELL\" listed in C:\\BBSSYS~1\\BLT10 (31 calls)";
   ASSERT_TRUE(watcher.read_line(line, kBound)) << "no run after DOSBox's write";
   EXPECT_EQ(line, listed);

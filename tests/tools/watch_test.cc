@@ -116,7 +116,7 @@ class Watcher {
 };
 
 std::string run_line(const WatchSite& site, int i, const std::string& text) {
-  return "<6>tobrax-run: " + site.instance(i) + ": " + text;
+  return "<6>tobrax-run: " + site.node(i) + ": " + text;
 }
 std::string listed(const WatchSite& site, int i, const std::string& caller) {
   return run_line(site, i, "\"" + caller + "\" listed in C:\\BBS\\BLT10 (" +
@@ -221,12 +221,12 @@ TEST_F(Watch, EightCallsAtOnceListEightCallers) {
   std::map<std::string, std::string> lines;
   for (int i = 0; i < kNodes; ++i) {
     const std::string text = w->line();
-    lines[text.substr(0, text.find(": \""))] = text;  // by "<6>tobrax-run: INSTANCE"
+    lines[text.substr(0, text.find(": \""))] = text;  // by "<6>tobrax-run: NODE DIRECTORY"
   }
   for (int i = 0; i < kNodes; ++i) {
     // The line is the launcher's; it names the caller QORMENU.CNF holds
     // when the run ends, which is the node's own here.
-    EXPECT_EQ(lines["<6>tobrax-run: " + site.instance(i)], listed(site, i, kCallers[i]));
+    EXPECT_EQ(lines["<6>tobrax-run: " + site.node(i)], listed(site, i, kCallers[i]));
   }
   // Every caller in the bulletin, in the order the runs took the lock: the
   // same bytes as the program run by hand in that order.
@@ -260,9 +260,9 @@ TEST_F(Watch, ChangesDuringARunMakeOneMoreRunAndStopWaitsForTheRun) {
   site.call(0, kCallers[2]);
   site.call(0, kCallers[3]);
   EXPECT_EQ(lock.release(), 0);
-  // The first run lists the caller it read; its line names the caller the
-  // node's QORMENU.CNF holds by then.
-  EXPECT_EQ(w->line(), listed(site, 0, kCallers[3]));
+  // The first run lists the caller it read, and its line names that caller;
+  // the one more run lists the last call.
+  EXPECT_EQ(w->line(), listed(site, 0, kCallers[1]));
   EXPECT_EQ(w->line(), listed(site, 0, kCallers[3]));
   // No third run: the next line is the next call's.
   site.call(0, kCallers[4]);
@@ -341,7 +341,7 @@ TEST_F(Watch, AFailedRunAndChangedSettings) {
   fs::rename(site.host("BBS/DATA/USERS.IDX"), site.host("BBS/DATA/USERS.IDX.away"));
   site.call(1, kCallers[1]);
   const std::string failed = w->line();
-  EXPECT_EQ(failed.rfind("<3>tobrax-run: " + site.instance(1) + ": TOBRAXM failed with status ",
+  EXPECT_EQ(failed.rfind("<3>tobrax-run: " + site.node(1) + ": TOBRAXM failed with status ",
                          0),
             0u)
       << failed;
