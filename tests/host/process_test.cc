@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/emulator.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scratch_dir.h"
 
@@ -38,7 +37,6 @@ int run_child(const std::string& out, Body body) {
 }
 
 TEST(ProcessTest, ExitStatusIsTheCodesLowByte) {
-  if (!test_support::kForkedChildrenSurvive) GTEST_SKIP() << "the emulator loses the child";
   ScratchDir dir{"tobrax-host", 'T'};
   const std::pair<int, int> cases[] = {{0, 0},    {1, 1},   {13, 13},
                                        {-1, 255}, {256, 0}, {0x1FE, 0xFE}};
@@ -51,7 +49,6 @@ TEST(ProcessTest, ExitStatusIsTheCodesLowByte) {
 }
 
 TEST(ProcessTest, NothingPrintedIsLostAtExit) {
-  if (!test_support::kForkedChildrenSurvive) GTEST_SKIP() << "the emulator loses the child";
   ScratchDir dir{"tobrax-host", 'T'};
   const std::string long_name(3000, 'n');
   const int status = run_child(dir.host("out"), [&] {

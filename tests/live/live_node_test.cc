@@ -22,7 +22,6 @@
 #include "tests/live/population.h"
 #include "tests/live/readers.h"
 #include "tests/live/spawned.h"
-#include "tests/support/emulator.h"
 
 namespace live {
 namespace {
@@ -87,7 +86,6 @@ void report(const Layout& layout, const char* what, const Tally& tally) {
 class LiveNode : public testing::TestWithParam<Layout> {};
 
 TEST_P(LiveNode, ReadersBesideAWritingNodeShowOnlyTheirCallersOwnRecords) {
-  if (!test_support::kForkedChildrenSurvive) GTEST_SKIP() << "the emulator loses the readers";
   const Layout& layout = GetParam();
   LiveBbs bbs(kReaders);
   const long m_runs = multi_node_runs();
