@@ -77,10 +77,16 @@ int16_t update_bulletin(const std::string& plain_path) {
 
 // Written in one piece, without printf: a run that goes well formats
 // nothing else, and printf's machinery would cost it pages.
+// Appended piece by piece: text put in front of a temporary string is what
+// GCC 12 at -O3 takes for an overlapping copy on 32-bit ARM (-Wrestrict).
 void show_banner(const Engine& e) {
-  const std::string text = "\nTOBRAX v" + std::to_string(kVersion) + "." + kRevision +
-                           (e.shared_access ? "/M" : "/S") +
-                           " - QOR \"Last 10 Callers\" Bulletin Generator\n";
+  std::string text = "\nTOBRAX v";
+  text.reserve(64);
+  text += std::to_string(kVersion);
+  text += '.';
+  text += kRevision;
+  text += e.shared_access ? "/M" : "/S";
+  text += " - QOR \"Last 10 Callers\" Bulletin Generator\n";
   host::console_write(text.data(), text.size());
 }
 

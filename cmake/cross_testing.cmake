@@ -1,8 +1,8 @@
 # Testing a cross build: GoogleTest built from Debian's sources
 # (/usr/src/googletest, package libgtest-dev) with the cross compiler, and
-# every test run under the toolchain's emulator (cmake/wine-run) in the
-# build's own Wine prefix, kept by one wineserver from the first test to
-# the last.
+# every test run under the toolchain's emulator: Wine for Windows
+# (cmake/wine-run), in the build's own Wine prefix, kept by one wineserver
+# from the first test to the last; qemu-user for ARM Linux (cmake/qemu-run).
 set(TOBRAX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest sources for the cross builds")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -16,8 +16,13 @@ endforeach()
 
 # The tests are listed at test time, when the emulator is sure to be there.
 set(TOBRAX_DISCOVERY_MODE PRE_TEST)
-set(TOBRAX_TEST_PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine_prefix)
+set(TOBRAX_TEST_PROPERTIES TIMEOUT 600)
+set(TOBRAX_HOST_DRIVE "")
+if(NOT WIN32)
+  return()
+endif()
 
+list(APPEND TOBRAX_TEST_PROPERTIES FIXTURES_REQUIRED wine_prefix)
 # Paths compiled into the tests name files of the build tree; under Wine the
 # host's root is drive Z.
 set(TOBRAX_HOST_DRIVE "Z:")

@@ -3,6 +3,8 @@
 # the systemd unit templates tobrax@.path and tobrax@.service (system and
 # user), with the maintainer scripts of packaging/debian. Built by
 #   cmake --workflow --preset package   ->  build/package/tobrax_<version>_<arch>.deb
+# and, cross built for the Raspberry Pi, the presets package-arm64 and
+# package-armhf.
 set(PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -96,6 +98,22 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (arm64, armhf) is a package of the target's architecture,
+# whose libraries are the target's multiarch ones (libc6:arm64 and so on,
+# scripts/install-deps arm): dpkg-shlibdeps finds them, and their symbols
+# files, there.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-architecture -t ${target_triplet} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-architecture -t ${target_triplet} -qDEB_HOST_MULTIARCH
+                  OUTPUT_VARIABLE target_multiarch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/lib/${target_multiarch})
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -146,9 +146,16 @@ std::string parse_users_csv(std::string_view text, std::vector<User>& users) {
     }
     size_t expected = 0;
     for (int w : where) expected += w >= 0 ? 1 : 0;
-    if (fields.size() != expected)
-      return at_line(line_number, "expected " + std::to_string(expected) +
-                                      " fields, found " + std::to_string(fields.size()));
+    if (fields.size() != expected) {
+      // Appended, not put in front of a temporary string: that insert is
+      // what GCC 12 at -O3 takes for an overlapping copy on 32-bit ARM
+      // (-Wrestrict).
+      std::string message = "expected ";
+      message += std::to_string(expected);
+      message += " fields, found ";
+      message += std::to_string(fields.size());
+      return at_line(line_number, message);
+    }
     User u;
     if (std::string e = read_user(fields, where, u); !e.empty())
       return at_line(line_number, e);

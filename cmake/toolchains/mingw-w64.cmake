@@ -7,14 +7,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${TOBRAX_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOBRAX_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOBRAX_MINGW}-windres)
-set(CMAKE_OBJDUMP ${TOBRAX_MINGW}-objdump CACHE FILEPATH "objdump of the target")
-set(CMAKE_STRIP ${TOBRAX_MINGW}-strip CACHE FILEPATH "strip of the target")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TOBRAX_MINGW})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(TOBRAX_TARGET ${TOBRAX_MINGW})
+include(${CMAKE_CURRENT_LIST_DIR}/target_root.cmake)
 
 # Single .exe files: the C and C++ runtimes and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,10 +139,18 @@ void plant_fifo(const Site& site, const std::string& name) {
   if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + path);
 }
 
+// A file the machine does not let even root make here: a device node where
+// the tests run in a user namespace of their own (cmake/qemu-run). The case
+// is skipped, not failed.
+struct CannotPlant : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // A character device like /dev/null, made in place (root may).
 void plant_device(const Site& site, const std::string& name) {
   const std::string path = site.host_path(name);
   if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    if (errno == EPERM) throw CannotPlant("no device node can be made here");
     throw std::runtime_error("mknod " + path);
   }
 }
@@ -743,7 +752,12 @@ TEST_P(HostileFilesTest, EachRunEndsAsTheTableSaysAndTouchesNothingElse) {
   site.write_node_configs("USERS", c.data_dir, c.caller);
   site.build_user_set("USERS", c.users);
   ASSERT_EQ(tools::build_lock_set(site.host_path("BBS\\DATA")), "");
-  c.arrange(site);
+  try {
+    c.arrange(site);
+  } catch (const CannotPlant& e) {
+    umask(old_umask);
+    GTEST_SKIP() << e.what();
+  }
   std::map<std::string, Seen> before = snapshot(site);
   const std::string trace_file = fs::path(site.drive_c()).parent_path().string() + "/trace";
   const std::string day_before = today();

@@ -10,8 +10,12 @@
 #include <string>
 
 extern "C" {
-ssize_t __real_pwrite(int fd, const void* bytes, size_t length, off_t at);
-ssize_t __wrap_pwrite(int fd, const void* bytes, size_t length, off_t at);
+// pwrite is linked as TOBRAX_PWRITE_SYMBOL: pwrite64 where a 32-bit build
+// has 64-bit file offsets.
+ssize_t real_pwrite(int fd, const void* bytes, size_t length, off_t at)
+    __asm__("__real_" TOBRAX_PWRITE_SYMBOL);
+ssize_t wrap_pwrite(int fd, const void* bytes, size_t length, off_t at)
+    __asm__("__wrap_" TOBRAX_PWRITE_SYMBOL);
 int __real_fsync(int fd);
 int __real_linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
 int __real_renameat(int from_folder, const char* from, int to_folder, const char* to);
@@ -80,9 +84,9 @@ const std::vector<SystemCall>& SystemCallLog::calls() const { return state().cal
 
 using host_test::state;
 
-ssize_t __wrap_pwrite(int fd, const void* bytes, size_t length, off_t at) {
+ssize_t wrap_pwrite(int fd, const void* bytes, size_t length, off_t at) {
   if (state().open) state().calls.push_back({"pwrite", host_test::inode_of_fd(fd), "", ""});
-  return __real_pwrite(fd, bytes, length, at);
+  return real_pwrite(fd, bytes, length, at);
 }
 
 int __wrap_fsync(int fd) {

@@ -32,7 +32,8 @@ struct ScaleCase {
 // Four sets of 100,000 users, the others of 20,000 to keep the run short
 // (also under the sanitizers). A build may cap the size of every set
 // (TOBRAX_SCALE_LARGEST_SET): under Wine each read costs some forty times
-// what it costs on Linux, and the engine's code is the same.
+// what it costs on Linux, under qemu-user the ARM builds' reads cost more
+// too, and the engine's code is the same.
 const ScaleCase kCases[] = {
     {"Full1024Both", 100000, 1024, 0x0C, false, 0},
     {"Full512Plain", 100000, 512, 0x00, false, 0},

@@ -9,6 +9,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/emulator.h"
 #include "tests/support/os_env.h"
 #include "tests/support/run_limited.h"
 
@@ -90,6 +91,7 @@ TEST(ChildProcessTest, LinesAsTheyComeThenTheRest) {
 }
 
 TEST(ChildProcessTest, ProgramThatCannotStartThrows) {
+  if (!test_support::kSpawnReportsExecFailure) GTEST_SKIP() << "the emulator cannot tell";
   EXPECT_THROW(test_support::run_limited("/nonexistent/program", {}, {}, "", 60s),
                std::runtime_error);
 }

@@ -24,6 +24,7 @@
 
 #include "tools/userset_builder.h"
 
+#include "tests/support/emulator.h"
 #include "tests/tools/node_site.h"
 
 namespace tools_test {
@@ -546,6 +547,9 @@ const PublishCase kPublishCases[] = {
 
 TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
   const PublishCase& c = GetParam();
+  if (c.tool == nullptr && !test_support::kSpawnReportsExecFailure) {
+    GTEST_SKIP() << "the emulator cannot tell a tool that does not start";
+  }
   const std::string www = site.root() + "/www";
   std::filesystem::create_directory(www);
   give_to_account(www);
