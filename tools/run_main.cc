@@ -457,8 +457,8 @@ int main(int argc, char** argv) {
     return fail(kNoPermission,
                 node.instance + ": refusing to run as root: the program and its checks run "
                 "as the BBS's account, which the service manager gives (system units: "
-                "systemctl edit tobrax@" + node.instance + ".service, and add [Service] "
-                "User=ACCOUNT Group=GROUP ReadWritePaths=BULLETIN-FOLDER DATA-DIRECTORY)");
+                "systemctl edit 'tobrax@" + node.instance + ".service', and add [Service] "
+                "User=ACCOUNT Group=GROUP ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")");
   }
   if (std::string e2 = tools::unescape_instance(node.instance, &node.node_dir); !e2.empty()) {
     return fail(kUsage, "instance \"" + escaped(node.instance) +

@@ -145,7 +145,13 @@ TEST_F(Launcher, RefusesToRunAsRoot) {
     const ToolRun r = run_tool(site.bin("tobrax-run"), args);
     EXPECT_EQ(r.status, 77) << r.out;
     EXPECT_EQ(r.out.rfind(line("<3>", "refusing to run as root").substr(0, 40), 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("systemctl edit tobrax@" + instance() + ".service"), std::string::npos);
+    // The hint quoted for the shell (the instance's backslashes) and for
+    // systemd (a folder with blanks).
+    EXPECT_NE(r.out.find("systemctl edit 'tobrax@" + instance() +
+                         ".service', and add [Service] User=ACCOUNT Group=GROUP "
+                         "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(site.snapshot(), before);
   }
 }
