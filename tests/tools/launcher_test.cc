@@ -162,9 +162,13 @@ TEST_F(Launcher, RefusesToRunAsRoot) {
     const ToolRun r = run_tool(site.bin("tobrax-run"), args);
     EXPECT_EQ(r.status, 77) << r.out;
     EXPECT_EQ(r.out.rfind(line("<3>", "refusing to run as root").substr(0, 40), 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("systemctl edit 'tobrax@" + instance() + ".service'"), std::string::npos);
-    EXPECT_NE(r.out.find("ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\""),
-              std::string::npos);
+    // The hint quoted for the shell (the instance's backslashes) and for
+    // systemd (a folder with blanks).
+    EXPECT_NE(r.out.find("systemctl edit 'tobrax@" + instance() +
+                         ".service', and add [Service] User=ACCOUNT Group=GROUP "
+                         "ReadWritePaths=\"BULLETIN-FOLDER\" \"DATA-DIRECTORY\")"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(site.snapshot(), before);
   }
 }
@@ -522,11 +526,16 @@ TEST_F(Launcher, ANodeLinkedIntoRootsFilesWritesNothingThere) {
 }
 
 // ---------------------------------------------------------------------------
-// Publishing: the stand-in tobrax-html beside tobrax-run copies its input.
+// Publishing: the stand-in tobrax-html, beside tobrax-run or on PATH, copies
+// its input. PATH is a folder of the test's own, so that a tobrax-html
+// installed on the machine is never found.
+
+enum class Where { kBeside, kOnPath, kNowhere };
 
 struct PublishCase {
   const char* name;
-  const char* tool;  // the stand-in's script; null: none anywhere
+  Where where;       // where the stand-in is; kNowhere: none anywhere
+  const char* tool;  // the stand-in's script
   const char* warning;
 };
 
@@ -534,13 +543,15 @@ void PrintTo(const PublishCase& c, std::ostream* os) { *os << c.name; }
 
 class LauncherPublishes : public Launcher, public testing::WithParamInterface<PublishCase> {};
 
+const char kCopyingTool[] =
+    "#!/bin/sh\nif [ \"$1\" = --json ]; then cp \"$2\" \"$3\"; else cp \"$1\" \"$2\"; fi\n";
+
 const PublishCase kPublishCases[] = {
-    {"Published",
-     "#!/bin/sh\nif [ \"$1\" = --json ]; then cp \"$2\" \"$3\"; else cp \"$1\" \"$2\"; fi\n",
-     nullptr},
-    {"ToolFails", "#!/bin/sh\nprintf 'bad\\033[0m\\r\\n' >&2\nexit 3\n",
+    {"Published", Where::kBeside, kCopyingTool, nullptr},
+    {"PublishedFromPath", Where::kOnPath, kCopyingTool, nullptr},
+    {"ToolFails", Where::kBeside, "#!/bin/sh\nprintf 'bad\\033[0m\\r\\n' >&2\nexit 3\n",
      "not published: {bin}/tobrax-html ended with status 3: bad\\x1b[0m"},
-    {"NoTool", nullptr,
+    {"NoTool", Where::kNowhere, nullptr,
      "not published: cannot run tobrax-html: No such file or directory (put tobrax-html beside "
      "tobrax-run)"},
 };
@@ -554,11 +565,17 @@ TEST_P(LauncherPublishes, OnlyAReplacedPairAndAFailureIsAWarning) {
   std::filesystem::create_directory(www);
   give_to_account(www);
   settings(sound(site) + "TOBRAX_HTML=" + www + "/last.html\nTOBRAX_JSON=" + www + "/last.json\n");
-  if (c.tool != nullptr) {
-    site.write(site.bin("tobrax-html"), c.tool);
-    chmod_path(site.bin("tobrax-html"), 0755);
+  // The test's PATH: cp for the stand-in, and the stand-in when it is there.
+  const std::string path = site.root() + "/path";
+  std::filesystem::create_directory(path);
+  std::filesystem::create_symlink("/bin/cp", path + "/cp");
+  if (c.where != Where::kNowhere) {
+    const std::string tool = c.where == Where::kBeside ? site.bin("tobrax-html")
+                                                       : path + "/tobrax-html";
+    site.write(tool, c.tool);
+    chmod_path(tool, 0755);
   }
-  const std::map<std::string, std::string> env{{"PATH", "/usr/bin:/bin"}};
+  const std::map<std::string, std::string> env{{"PATH", path}};
   const std::vector<std::string> args{"--config-dir", site.etc(), instance()};
   const ToolRun r = run_as_account(site.bin("tobrax-run"), args, env);
   EXPECT_EQ(r.status, 0) << r.out;
