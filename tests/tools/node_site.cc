@@ -8,8 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "tests/support/run_limited.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
@@ -57,34 +55,12 @@ std::string instance_of(const std::string& path) {
   return out;
 }
 
-bool tests_run_as_root() { return geteuid() == 0; }
-
-std::vector<std::string> account_command(const std::vector<std::string>& argv) {
-  if (!tests_run_as_root()) return argv;
-  const std::string id = std::to_string(kToolUid);
-  std::vector<std::string> wrapped{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
-                                   "--clear-groups", "--"};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  return wrapped;
-}
-
 ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   argv = account_command(argv);
   return run_tool(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), env);
-}
-
-void give_to_account(const std::string& path) {
-  if (!tests_run_as_root()) return;
-  if (lchown(path.c_str(), kToolUid, kToolUid) != 0) throw std::runtime_error("chown " + path);
-  if (!fs::is_directory(fs::symlink_status(path))) return;
-  for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    if (lchown(entry.path().c_str(), kToolUid, kToolUid) != 0) {
-      throw std::runtime_error("chown " + entry.path().string());
-    }
-  }
 }
 
 NodeSite::NodeSite() : BbsOnDisk({.prefix = "tobrax-node"}) {
