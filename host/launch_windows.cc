@@ -8,10 +8,12 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "host/windows_parts.h"
@@ -323,11 +325,26 @@ std::string read_private_file(const std::string& path, size_t max_bytes, std::st
 
 int run_child(const std::string& path, const std::vector<std::string>& argv, bool search_path,
               size_t max_output, ChildRun* run) {
+  // A child inherits every inheritable handle open at its start: the
+  // starts are one at a time, so that no child holds another's pipe open.
+  static std::mutex starting;
+  std::unique_lock<std::mutex> one_start(starting);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return errno_of(GetLastError());
-  Handle reading(read_end), writing(write_end);
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  // The output is read until the child ends, not until every holder of the
+  // pipe closes it: a service the child starts may keep it open.
+  static std::atomic<unsigned> pipes{0};
+  const std::wstring pipe_name = L"\\\\.\\pipe\\tobrax-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(pipes++);
+  const HANDLE read_end = CreateNamedPipeW(
+      pipe_name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  if (read_end == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+  Handle reading(read_end);
+  const HANDLE write_end = CreateFileW(pipe_name.c_str(), GENERIC_WRITE, 0, &inherit,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (write_end == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+  Handle writing(write_end);
   Handle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inherit, OPEN_EXISTING, 0, nullptr));
   std::wstring line;
@@ -353,11 +370,37 @@ int run_child(const std::string& path, const std::vector<std::string>& argv, boo
   CloseHandle(process.hThread);
   CloseHandle(writing.h);
   writing.h = INVALID_HANDLE_VALUE;
+  CloseHandle(null_input.h);
+  null_input.h = INVALID_HANDLE_VALUE;
+  one_start.unlock();
   run->output.clear();
   char buffer[4096];
+  Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  bool ended = false;
   for (;;) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done.h;
+    ResetEvent(done.h);
     DWORD n = 0;
-    if (!ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) || n == 0) break;
+    if (!ReadFile(read_end, buffer, sizeof buffer, &n, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) break;  // closed by every holder
+      // Once the child has ended, what it wrote is there already.
+      const HANDLE waits[] = {done.h, child.h};
+      const DWORD waited = ended ? WaitForSingleObject(done.h, 0)
+                                 : WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+      if (waited != WAIT_OBJECT_0) {
+        CancelIo(read_end);
+        GetOverlappedResult(read_end, &overlapped, &n, TRUE);
+        if (n == 0) {
+          if (ended) break;
+          ended = true;
+          continue;
+        }
+      } else if (!GetOverlappedResult(read_end, &overlapped, &n, FALSE)) {
+        break;
+      }
+    }
+    if (n == 0) continue;
     const size_t room = max_output > run->output.size() ? max_output - run->output.size() : 0;
     run->output.append(buffer, room < n ? room : n);
   }

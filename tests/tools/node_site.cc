@@ -105,4 +105,28 @@ std::map<std::string, std::string> NodeSite::snapshot() const {
   return files;
 }
 
+const char* const kEightCallers[kEightNodes] = {"JOHN SMITH", "ANNA BELL", "CARL DOE",
+                                                "DORA FOX",   "EMIL GRAY", "FAYE HILL",
+                                                "GUS IVES",   "HEDY JONES"};
+
+std::string eight_node_name(int i) {
+  return i == 0 ? "BBS/NODE1" : "BBS/NODE " + std::to_string(i + 1);
+}
+
+EightNodeSite::EightNodeSite() {
+  std::vector<tools::User> users(kEightNodes);
+  for (int i = 0; i < kEightNodes; ++i) {
+    const std::string name = kEightCallers[i];
+    users[i].first = name.substr(0, name.find(' '));
+    users[i].last = name.substr(name.find(' ') + 1);
+    users[i].calls = 10 + i;
+    users[i].from = "Town " + std::to_string(i + 1);
+  }
+  user_set("BBS/DATA/USERS", users);
+  for (int i = 1; i < kEightNodes; ++i) {
+    make_folder(eight_node_name(i));
+    node_configs(eight_node_name(i), "USERS", "C:\\BBS\\DATA", kEightCallers[i]);
+  }
+}
+
 }  // namespace tools_test
