@@ -43,14 +43,6 @@ std::wstring wide(const std::string& text, UINT code_page = CP_UTF8) {
   return out;
 }
 
-std::string utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 // The errno value nearest a Windows error, for error_text.
 int errno_of(DWORD error) {
   switch (error) {
@@ -97,29 +89,17 @@ bool is_regular(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The SID of the running account (in *out, LocalFree'd by the caller's
-// buffer), or false.
-bool own_sid(std::string* buffer) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  Handle closing(token);
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  if (size == 0) return false;
-  buffer->assign(size, '\0');
-  return GetTokenInformation(token, TokenUser, buffer->data(), size, &size) != 0;
-}
-
 std::string sid_name(PSID sid) {
   wchar_t name[256], domain[256];
   DWORD name_size = 256, domain_size = 256;
   SID_NAME_USE use;
   if (LookupAccountSidW(nullptr, sid, name, &name_size, domain, &domain_size, &use)) {
-    return domain[0] != L'\0' ? utf8(domain) + "\\" + utf8(name) : utf8(name);
+    const std::string account = detail::utf8(name);
+    return domain[0] != L'\0' ? detail::utf8(domain) + "\\" + account : account;
   }
   LPWSTR text = nullptr;
   if (ConvertSidToStringSidW(sid, &text)) {
-    std::string out = utf8(text);
+    std::string out = detail::utf8(text);
     LocalFree(text);
     return out;
   }
@@ -140,7 +120,7 @@ bool trusted(PSID sid, PSID me) {
 // Owned by a trusted account, and writable by no one else.
 std::string access_problem(HANDLE file, const std::string& what) {
   std::string me_buffer;
-  if (!own_sid(&me_buffer)) return what + ": the running account is not known";
+  if (!detail::own_sid(&me_buffer)) return what + ": the running account is not known";
   PSID me = reinterpret_cast<TOKEN_USER*>(me_buffer.data())->User.Sid;
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -187,11 +167,26 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+namespace detail {
+
+bool own_sid(std::string* buffer) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  Handle closing(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return false;
+  buffer->assign(size, '\0');
+  return GetTokenInformation(token, TokenUser, buffer->data(), size, &size) != 0;
+}
+
+}  // namespace detail
+
 int own_folder(char* out, size_t cap) {
   wchar_t path[kHostPathSize];
   const DWORD n = GetModuleFileNameW(nullptr, path, kHostPathSize);
   if (n == 0 || n >= kHostPathSize) return ENAMETOOLONG;
-  const std::string folder = folder_of(utf8(path));
+  const std::string folder = folder_of(detail::utf8(path));
   if (folder.size() + 1 > cap) return ENAMETOOLONG;
   std::memcpy(out, folder.c_str(), folder.size() + 1);
   return 0;
@@ -202,7 +197,7 @@ Account running_account() {
   Account account;
   wchar_t name[256];
   DWORD size = 256;
-  if (GetUserNameW(name, &size)) account.name = utf8(name);
+  if (GetUserNameW(name, &size)) account.name = detail::utf8(name);
   if (const char* profile = std::getenv("USERPROFILE"); profile != nullptr) {
     account.home = profile;
   }

@@ -92,6 +92,14 @@ void local_date(int* month, int* day, int* year) {
 
 namespace detail {
 
+std::string utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
 // One argument as the C runtime splits a command line back into argv.
 void append_quoted(std::wstring& line, const std::wstring& argument) {
   if (!line.empty()) line += L' ';

@@ -35,4 +35,10 @@ bool held_by_another(DWORD windows_error);
 // empty), quoted as the C runtime splits a command line back into argv.
 void append_quoted(std::wstring& line, const std::wstring& argument);
 
+// UTF-16 text as UTF-8.
+std::string utf8(const wchar_t* text);
+
+// The running account's TOKEN_USER (its SID) in *buffer, or false.
+bool own_sid(std::string* buffer);
+
 }  // namespace host::detail
