@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/logon_task_windows.h"
 #include "tests/tools/node_site.h"
 
 namespace tools_test {
@@ -93,9 +94,7 @@ TEST(WindowsSetup, SetsUpEveryNodeWithTheWatchersTaskOnceAndRemovesIt) {
   const std::string settings = appdata + "/tobrax";
   const std::map<std::string, std::string> env{{"APPDATA", native(appdata)},
                                                {"TOBRAX_DRIVE_C", native(site.drive_c())}};
-  wchar_t system[MAX_PATH];
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const fs::path task = fs::path(system) / "tasks" / "tobrax-watch";
+  const fs::path task = logon_task_file("tobrax-watch");
   const std::string setup = site.bin("tobrax-setup.exe");
 
   const ToolRun first = run_tool(setup, {"--user", "--bulletin", "C:\\BBS\\BLT10"}, env);

@@ -33,6 +33,7 @@
 #include "tests/support/run_limited.h"
 #include "tools/userset_builder.h"
 
+#include "tests/tools/logon_task_windows.h"
 #include "tests/tools/node_site.h"
 
 namespace tools_test {
@@ -384,9 +385,7 @@ std::string utf16_text(const std::string& raw) {
 // folder, though without its trigger and command (it writes them back
 // empty), and starts nothing at a logon, which Wine has none of.
 TEST_F(WindowsWatch, InstallRegistersTheLogonTaskAndUninstallRemovesIt) {
-  wchar_t system[MAX_PATH];
-  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const fs::path task = fs::path(system) / "tasks" / "tobrax-watch";
+  const fs::path task = logon_task_file("tobrax-watch");
   const std::vector<std::string> args{"--config-dir", native(site.etc())};
   std::vector<std::string> install = args;
   install.push_back("--install");
