@@ -8,8 +8,8 @@
 // --install and --uninstall register and remove the logon task, as far as
 // Wine's Task Scheduler shows it: by its task file.
 //
-// Every wait ends at one of the watcher's lines or at a run's program being
-// there; the bound only keeps a broken watcher from hanging the test.
+// Every wait ends at one of the watcher's lines or at a run holding the user
+// file open; the bound only keeps a broken watcher from hanging the test.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -325,20 +325,43 @@ TEST_F(WindowsWatch, ChangesDuringARunMakeOneMoreRun) {
   ASSERT_TRUE(program_started(L"TOBRAXM.exe"));  // the run waits for the lock
   site.calls({{0, kCallers[2]}, {0, kCallers[3]}});
   host::bulletin_lock_release(lock);
-  ASSERT_TRUE(w->wait_for(listed(site, 0, kCallers[3]))) << testing::PrintToString(w->lines());
+  auto runs = [](const std::vector<std::string>& all) {
+    std::vector<std::string> lines;
+    for (const std::string& line : all) {
+      if (line.rfind("<6>tobrax-run: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  };
+  ASSERT_TRUE(w->wait([&runs](const std::vector<std::string>& all) {
+    return runs(all).size() >= 2;
+  })) << testing::PrintToString(w->lines());
   site.call(0, kCallers[4]);
   ASSERT_TRUE(w->wait_for(listed(site, 0, kCallers[4])));
-  // The first run listed the caller it read; no third run came between.
-  std::vector<std::string> runs;
-  for (const std::string& line : w->lines()) {
-    if (line.rfind("<6>tobrax-run: ", 0) == 0) runs.push_back(line);
+  // The first run's line names the caller it looked up as it started; its
+  // program, started under Wine some 100 ms later, may have read a later
+  // call. One more run follows it, and only one: it names the last call,
+  // listed or already heading the pair.
+  const std::vector<std::string> lines = runs(w->lines());
+  ASSERT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], listed(site, 0, kCallers[1]));
+  EXPECT_TRUE(lines[1] == listed(site, 0, kCallers[3]) ||
+              lines[1] == run_line(site, 0, "\"" + std::string(kCallers[3]) +
+                                                "\" already heads C:\\BBS\\BLT10: nothing written"))
+      << lines[1];
+  EXPECT_EQ(lines[2], listed(site, 0, kCallers[4]));
+  // The pair as the program run by hand leaves it after what the runs read.
+  std::vector<std::vector<std::string>> read;
+  for (const char* first : {kCallers[1], kCallers[2], kCallers[3]}) {
+    read.push_back(first == kCallers[3]
+                       ? std::vector<std::string>{kCallers[3], kCallers[4]}
+                       : std::vector<std::string>{first, kCallers[3], kCallers[4]});
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{listed(site, 0, kCallers[1]),
-                                            listed(site, 0, kCallers[3]),
-                                            listed(site, 0, kCallers[4])}));
-  const auto [plain, twin] = by_hand({kCallers[1], kCallers[3], kCallers[4]});
-  EXPECT_EQ(site.plain(), plain);
-  EXPECT_EQ(site.twin(), twin);
+  bool matched = false;
+  for (const auto& calls : read) {
+    const auto [plain, twin] = by_hand(calls);
+    matched = matched || (site.plain() == plain && site.twin() == twin);
+  }
+  EXPECT_TRUE(matched) << site.plain();
 }
 
 // A node folder moved away and back; a run that fails is logged, and the
