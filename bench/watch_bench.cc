@@ -4,9 +4,11 @@
 // for eight nodes whose calls end at once; beside the run itself
 // (tobrax-run started directly for one node, from its start to its end).
 //
-//   tobrax-bench-watch --bin DIR [--rounds N]
+//   tobrax-bench-watch --bin DIR [--rounds N] [--wine WINE-RUN PREFIX]
 //
-// DIR holds tobrax-watch, tobrax-run and TOBRAXM of one build; they are
+// DIR holds tobrax-watch, tobrax-run and TOBRAXM of one build (with --wine,
+// the Windows build's .exe files, run under Wine through cmake/wine-run in
+// PREFIX; the calls still end on the Linux side, as DOSBox ends them); they are
 // copied into a scratch BBS (eight nodes, sixteen users, one bulletin), so
 // that the runs find the program beside the launcher as the package
 // installs them. Every run rewrites the pair: each round's callers are not
@@ -60,6 +62,42 @@ void check(const std::string& error, const char* what) {
 
 std::string caller(int i) { return std::string(kFirst[i]) + " CALLER"; }
 
+// The programs as one platform runs them: on Linux itself, or under Wine,
+// where a host path is on drive Z, the settings file of an instance has '%'
+// for each backslash of its escapes, and each watcher's line has its time
+// before it.
+struct Platform {
+  std::vector<std::string> wine;  // {wine-run, prefix}, or empty
+  bool windows() const { return !wine.empty(); }
+  std::string exe(const std::string& name) const { return windows() ? name + ".exe" : name; }
+  std::string path(const std::string& host) const {
+    if (!windows()) return host;
+    std::string out = "Z:" + host;
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+  }
+  std::string instance(const std::string& host) const {
+    return tools::escape_instance(windows() ? "/Z" + host : host);
+  }
+  std::string settings_name(const std::string& host) const {
+    std::string name = instance(host);
+    if (windows()) std::replace(name.begin(), name.end(), '\\', '%');
+    return name + ".conf";
+  }
+  std::vector<std::string> command(const std::string& program,
+                                   const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = wine;
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  std::string line(std::string text) const {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return windows() && text.size() > 20 ? text.substr(20) : text;
+  }
+};
+Platform g_platform;
+
 struct Site {
   std::string root, drive, etc, bin;
   std::string node(int i) const { return drive + "/BBS/NODE" + std::to_string(i + 1); }
@@ -100,11 +138,11 @@ Site make_site(const std::string& bin) {
   for (int i = 0; i < kNodes; ++i) {
     fs::create_directories(s.node(i));
     check(tools::write_node_configs(s.node(i), "USERS", "C:\\BBS\\DATA", caller(i)), "node");
-    std::ofstream(s.etc + "/" + tools::escape_instance(s.node(i)) + ".conf")
-        << "TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DRIVE_C=" << s.drive << "\n";
+    std::ofstream(s.etc + "/" + g_platform.settings_name(s.node(i)))
+        << "TOBRAX_BULLETIN=C:\\BBS\\BLT10\nTOBRAX_DRIVE_C=" << g_platform.path(s.drive) << "\n";
   }
   for (const char* program : {"tobrax-watch", "tobrax-run", "TOBRAXM"}) {
-    fs::copy_file(bin + "/" + program, s.bin + "/" + program);
+    fs::copy_file(bin + "/" + g_platform.exe(program), s.bin + "/" + g_platform.exe(program));
   }
   return s;
 }
@@ -129,7 +167,7 @@ pid_t spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0) {
     die("cannot start " + argv[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -144,7 +182,9 @@ class Watched {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) die("pipe");
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_ = spawn({site.bin + "/tobrax-watch", "--config-dir", site.etc}, null, ends[1]);
+    pid_ = spawn(g_platform.command(site.bin + "/" + g_platform.exe("tobrax-watch"),
+                                    {"--config-dir", g_platform.path(site.etc)}),
+                 null, ends[1]);
     close(ends[1]);
     close(null);
     err_ = ends[0];
@@ -168,7 +208,7 @@ class Watched {
     // The lines read so far, several runs' at a time as they come.
     auto take_lines = [&]() {
       for (size_t end; lines < count && (end = buffer_.find('\n')) != std::string::npos;) {
-        last_ = buffer_.substr(0, end);
+        last_ = g_platform.line(buffer_.substr(0, end));
         buffer_.erase(0, end + 1);
         last_line = Clock::now();
         if (last_.rfind("<6>tobrax-run: ", 0) != 0 ||
@@ -240,9 +280,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--bin") == 0) bin = argv[i + 1];
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--wine") == 0 && i + 2 < argc) {
+      g_platform.wine = {argv[i + 1], argv[i + 2]};
+      ++i;
+    }
   }
   if (bin.empty() || rounds < 3) die("usage: tobrax-bench-watch --bin DIR [--rounds N]");
-  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+  if (!g_platform.windows() && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                          setresuid(65534, 65534, 65534) != 0)) {
     die("cannot become nobody");
   }
@@ -254,8 +298,9 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     site.call(0, r % 2 == 0 ? 8 : 9);
     const Clock::time_point start = Clock::now();
-    const pid_t pid = spawn({site.bin + "/tobrax-run", "--config-dir", site.etc,
-                             tools::escape_instance(site.node(0))},
+    const pid_t pid = spawn(g_platform.command(site.bin + "/" + g_platform.exe("tobrax-run"),
+                                               {"--config-dir", g_platform.path(site.etc),
+                                                g_platform.instance(site.node(0))}),
                             null, null);
     int status = 0;
     waitpid(pid, &status, 0);

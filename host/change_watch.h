@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -27,6 +28,7 @@ struct WatchEvent {
   WatchEventKind kind = WatchEventKind::failed;
   int key = -1;
   int status = 0;
+  std::string output;  // run_ended on Windows: what the run wrote (POSIX: "", it wrote it)
 };
 
 class ChangeWatch {
@@ -49,8 +51,10 @@ class ChangeWatch {
   int watch_settings(const std::string& folder);
 
   // Runs body in a child process; its return value is the child's exit
-  // status. 0, or the errno value when no child could be started.
-  int start(int key, const std::function<int()>& body);
+  // status. Windows has no such copy of a process: there the child is the
+  // program argv names (argv[0] its path), and its output comes back in
+  // run_ended. 0, or the errno value when no child could be started.
+  int start(int key, const std::vector<std::string>& argv, const std::function<int()>& body);
   int runs_in_progress() const;
 
   // Waits for the next event.
@@ -60,5 +64,23 @@ class ChangeWatch {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The watcher's log file in the settings folder, where each of its lines also
+// goes with the time before it: "tobrax-watch.log" on Windows, where no
+// journal keeps a console's lines; "" on POSIX (standard error alone, which
+// every service manager keeps).
+const char* watch_log_name();
+
+// The local time as "YYYY-MM-DD HH:MM:SS", for the log's lines.
+std::string local_timestamp();
+
+// The Task Scheduler's task name, started at the account's logon as the
+// task's XML (UTF-8 text here) describes it: registered from the file
+// xml_file, which it writes in UTF-16 (schtasks /create /xml FILE /tn NAME
+// /f), or removed (schtasks /delete /tn NAME /f). "" or what failed; on
+// POSIX, which has no Task Scheduler, always what is wrong.
+std::string register_logon_task(const std::string& name, const std::string& xml,
+                                const std::string& xml_file);
+std::string remove_logon_task(const std::string& name);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -91,7 +92,7 @@ struct ChangeWatch::State {
 
   void look_again() {
     for (auto& [key, f] : folders) {
-      if (f.wd < 0 && add(key, f)) queue.push_back({WatchEventKind::folder_back, key, 0});
+      if (f.wd < 0 && add(key, f)) queue.push_back({WatchEventKind::folder_back, key, 0, ""});
     }
   }
 
@@ -122,7 +123,7 @@ struct ChangeWatch::State {
         }
         at = end;
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
-          queue.push_back({WatchEventKind::events_lost, -1, 0});
+          queue.push_back({WatchEventKind::events_lost, -1, 0, ""});
           continue;
         }
         if (event.wd == settings_wd && settings_wd >= 0) {
@@ -139,17 +140,17 @@ struct ChangeWatch::State {
             if ((event.mask & IN_MOVED_TO) != 0 ||
                 ((event.mask & IN_CLOSE_WRITE) != 0 && f.changed)) {
               f.changed = false;
-              queue.push_back({WatchEventKind::written, key, 0});
+              queue.push_back({WatchEventKind::written, key, 0, ""});
             }
           }
           if ((event.mask & kGone) != 0) {
             // A moved folder is still watched where it went: let it go.
             drop(key, f, (event.mask & IN_IGNORED) == 0);
-            queue.push_back({WatchEventKind::folder_gone, key, 0});
+            queue.push_back({WatchEventKind::folder_gone, key, 0, ""});
           }
         }
       }
-      if (settings_changed) queue.push_back({WatchEventKind::settings, -1, 0});
+      if (settings_changed) queue.push_back({WatchEventKind::settings, -1, 0, ""});
     }
   }
 
@@ -160,9 +161,9 @@ struct ChangeWatch::State {
       if (n < 0 && errno == EINTR) continue;
       if (n != static_cast<ssize_t>(sizeof info)) break;
       if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) {
-        queue.push_back({WatchEventKind::stop, -1, 0});
+        queue.push_back({WatchEventKind::stop, -1, 0, ""});
       } else if (info.ssi_signo == SIGHUP) {
-        queue.push_back({WatchEventKind::settings, -1, 0});
+        queue.push_back({WatchEventKind::settings, -1, 0, ""});
       }
     }
     // SIGCHLD merges: every ended child is collected.
@@ -173,7 +174,7 @@ struct ChangeWatch::State {
       const auto it = runs.find(pid);
       if (it == runs.end()) continue;
       const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      queue.push_back({WatchEventKind::run_ended, it->second, code});
+      queue.push_back({WatchEventKind::run_ended, it->second, code, ""});
       runs.erase(it);
     }
   }
@@ -227,7 +228,8 @@ int ChangeWatch::watch_settings(const std::string& folder) {
   return 0;
 }
 
-int ChangeWatch::start(int key, const std::function<int()>& body) {
+int ChangeWatch::start(int key, const std::vector<std::string>&,
+                       const std::function<int()>& body) {
   State& s = *state_;
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -257,7 +259,7 @@ WatchEvent ChangeWatch::next() {
     const int ready = poll(fds, s.mounts >= 0 ? 3 : 2, s.any_missing() ? kRetryMs : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return {WatchEventKind::failed, -1, errno};
+      return {WatchEventKind::failed, -1, errno, ""};
     }
     if ((fds[1].revents & POLLIN) != 0) s.read_signals();
     if ((fds[0].revents & POLLIN) != 0) s.read_inotify();
@@ -269,6 +271,25 @@ WatchEvent ChangeWatch::next() {
   const WatchEvent event = s.queue.front();
   s.queue.pop_front();
   return event;
+}
+
+const char* watch_log_name() { return ""; }
+
+std::string local_timestamp() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string register_logon_task(const std::string&, const std::string&, const std::string&) {
+  return "a logon task is the Windows Task Scheduler's: on this system start tobrax-watch "
+         "from the service manager (systemd: tobrax-watch.service)";
+}
+
+std::string remove_logon_task(const std::string& name) {
+  return register_logon_task(name, "", "");
 }
 
 }  // namespace host

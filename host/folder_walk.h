@@ -37,6 +37,22 @@ struct FolderWalkResult {
 // Calls visit for the root and each folder below it (depth first, entries
 // in the order the host reads them, "." and ".." left out) with the path
 // from the root ("" for the root, parts joined by '/') and its entries.
+namespace detail {
+// Whether the walk goes into a folder below one at depth; a folder it
+// leaves out is counted by the bound that left it out.
+inline bool may_enter(const FolderWalkLimits& limits, FolderWalkResult& result, int depth) {
+  if (depth >= limits.max_depth) {
+    ++result.deeper_skipped;
+    return false;
+  }
+  if (result.folders >= limits.max_folders) {
+    ++result.uncounted_skipped;
+    return false;
+  }
+  return true;
+}
+}  // namespace detail
+
 FolderWalkResult walk_folders(
     const std::string& root, const FolderWalkLimits& limits,
     const std::function<void(const std::string& relative,

@@ -50,15 +50,7 @@ struct Walk {
     }
     visit(relative, entries);
     for (const FolderEntry& entry : entries) {
-      if (entry.kind != EntryKind::folder) continue;
-      if (depth >= limits.max_depth) {
-        ++result.deeper_skipped;
-        continue;
-      }
-      if (result.folders >= limits.max_folders) {
-        ++result.uncounted_skipped;
-        continue;
-      }
+      if (entry.kind != EntryKind::folder || !detail::may_enter(limits, result, depth)) continue;
       const std::string below = relative.empty() ? entry.name : relative + "/" + entry.name;
       const int child = openat(dirfd(listing), entry.name.c_str(), kFolderOpen);
       if (child < 0) {

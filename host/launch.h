@@ -22,10 +22,41 @@ int own_folder(char* out, size_t cap);
 struct Account {
   unsigned uid = 0;
   unsigned gid = 0;
+  bool root = false;  // the superuser (Windows has none)
   std::string name;
   std::string home;
 };
 Account running_account();
+
+// The folder of the running account's own settings for the named program:
+// $XDG_CONFIG_HOME/NAME, else $HOME/.config/NAME (POSIX); %APPDATA%\NAME
+// (Windows). "" when none of them is set.
+std::string user_settings_folder(const std::string& name);
+
+// The system's folder of settings for the named program (/etc/NAME), or ""
+// where the system has none (Windows: every account keeps its own).
+std::string system_settings_folder(const std::string& name);
+
+// The host path that a path rooted at "/" stands for (an instance's
+// unescaped node directory): on POSIX the path itself; on Windows the first
+// name is the drive, as MSYS spells it ("/C/BBS/NODE1" is C:\BBS\NODE1).
+// And back, for escaping.
+std::string native_host_path(const std::string& rooted);
+std::string rooted_host_path(const std::string& native);
+
+// The name of an instance's file in a folder, and back ("" for a name that
+// is no instance's): on POSIX the instance itself; Windows refuses a
+// backslash in a file name, so there the escapes' backslashes are '%', a
+// character the escaping never leaves plain.
+std::string instance_file_name(const std::string& instance);
+std::string instance_of_file_name(const std::string& file_name);
+
+// Whether a host path stands for itself where the programs read a DOS path
+// (POSIX: a path from "/"); on Windows a drive letter there is the BBS's.
+bool host_path_reads_as_dos_path();
+
+// Where the last separator of a host path is (std::string::npos for none).
+size_t last_separator(const std::string& path);
 
 // The home folder of the named account's password entry, "" when it has
 // none.

@@ -60,6 +60,7 @@ Account running_account() {
   Account account;
   account.uid = geteuid();
   account.gid = getegid();
+  account.root = account.uid == 0;
   errno = 0;
   if (const passwd* entry = getpwuid(account.uid); entry != nullptr) {
     account.name = entry->pw_name != nullptr ? entry->pw_name : "";
@@ -67,6 +68,26 @@ Account running_account() {
   }
   return account;
 }
+
+std::string user_settings_folder(const std::string& name) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/" + name;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/" + name;
+  return "";
+}
+
+std::string system_settings_folder(const std::string& name) { return "/etc/" + name; }
+
+std::string native_host_path(const std::string& rooted) { return rooted; }
+std::string rooted_host_path(const std::string& native) { return native; }
+
+std::string instance_file_name(const std::string& instance) { return instance; }
+std::string instance_of_file_name(const std::string& file_name) { return file_name; }
+
+bool host_path_reads_as_dos_path() { return true; }
+
+size_t last_separator(const std::string& path) { return path.rfind('/'); }
 
 std::string account_home(const std::string& name) {
   const passwd* entry = getpwnam(name.c_str());

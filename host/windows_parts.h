@@ -1,10 +1,12 @@
 // What the Windows files of host/ share: host paths as UTF-16 for the wide
-// file functions and the DOS codes of Windows errors. Only host/*_windows.cc include this.
+// file functions, the DOS codes of Windows errors and command lines. Only
+// host/*_windows.cc and the tests' Windows files include this.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 #include "host/dos_path.h"
 
@@ -28,5 +30,15 @@ int dos_error(DWORD windows_error);
 
 // Whether a failure is another program holding the file open.
 bool held_by_another(DWORD windows_error);
+
+// Appends argument to a command line (a blank before it unless the line is
+// empty), quoted as the C runtime splits a command line back into argv.
+void append_quoted(std::wstring& line, const std::wstring& argument);
+
+// UTF-16 text as UTF-8.
+std::string utf8(const wchar_t* text);
+
+// The running account's TOKEN_USER (its SID) in *buffer, or false.
+bool own_sid(std::string* buffer);
 
 }  // namespace host::detail

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/drive_map.h"
+#include "host/host_folder.h"
 #include "host/launch.h"
 
 namespace tools {
@@ -78,20 +79,20 @@ std::string expand_home(std::string& path) {
   return "";
 }
 
-// Every path of a value; a list is split at ':' (as a shell expands "~"
+// Every path of a value; a list is split at ':' (';' on Windows; as a shell expands "~"
 // after each ':' of an assignment).
 std::string expand_homes(const std::string& key, std::string& value) {
   const bool list = key == "TOBRAX_DOSBOX_CONF";
   std::string out;
   size_t at = 0;
   while (true) {
-    size_t end = list ? value.find(':', at) : std::string::npos;
+    size_t end = list ? value.find(host::path_list_separator(), at) : std::string::npos;
     if (end == std::string::npos) end = value.size();
     std::string path = value.substr(at, end - at);
     if (std::string e = expand_home(path); !e.empty()) return key + " " + value + ": " + e;
     out += path;
     if (end == value.size()) break;
-    out += ':';
+    out += host::path_list_separator();
     at = end + 1;
   }
   value = out;
@@ -164,23 +165,19 @@ std::string escape_instance(const std::string& path) {
   return name;
 }
 
-std::string user_settings_dir() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/tobrax";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/tobrax";
-  return "";
-}
+std::string user_settings_dir() { return host::user_settings_folder("tobrax"); }
 
 std::string instance_settings_path(const std::string& instance, const std::string& config_dir) {
-  const std::string name = instance + ".conf";
+  const std::string name = host::instance_file_name(instance) + ".conf";
   if (!config_dir.empty()) return config_dir + "/" + name;
   const std::string user = user_settings_dir();
+  const std::string system = host::system_settings_folder("tobrax");
   std::error_code ec;
-  if (!user.empty() && fs::exists(fs::symlink_status(user + "/" + name, ec))) {
+  if (!user.empty() &&
+      (system.empty() || fs::exists(fs::symlink_status(user + "/" + name, ec)))) {
     return user + "/" + name;
   }
-  return std::string(kSystemSettingsDir) + "/" + name;
+  return system + "/" + name;
 }
 
 std::string read_instance_settings(const std::string& file, InstanceSettings* out) {
@@ -227,6 +224,7 @@ std::string read_instance_settings(const std::string& file, InstanceSettings* ou
 }
 
 bool is_system_settings_file(const std::string& file) {
+  if (host::system_settings_folder("tobrax").empty()) return false;
   const std::string user = user_settings_dir();
   return user.empty() || file.rfind(user + "/", 0) != 0;
 }

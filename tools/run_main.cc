@@ -164,19 +164,19 @@ std::string bulletin_file(const std::string& dos_path, int* error) {
 }
 
 std::string lock_file_of(const std::string& plain_file) {
-  const size_t slash = plain_file.rfind('/');
+  const size_t slash = host::last_separator(plain_file);
   return plain_file.substr(0, slash + 1) + "." + plain_file.substr(slash + 1) + ".tobrax-lock";
 }
 
 std::string folder_of(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
+  const size_t slash = host::last_separator(host_path);
   return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
 // ", and DOS under DOSBox lists it as ALIAS" for a host file whose name is no
 // DOS name, from its folder as the host reads it; "" otherwise.
 std::string dos_listing(const std::string& host_file) {
-  const size_t slash = host_file.rfind('/');
+  const size_t slash = host::last_separator(host_file);
   const std::string name = host_file.substr(slash + 1);
   std::vector<std::string> names;
   if (host::is_dos_83_name(name.data(), name.size()) ||
@@ -349,7 +349,8 @@ std::string settings_fix(const std::string& problem) {
     return " (give it to root or to the account: chown)";
   }
   if (problem.find(" line ") != std::string::npos ||
-      problem.find("chmod go-w") != std::string::npos ||
+      problem.find("writable by") != std::string::npos ||
+      problem.find("owned by") != std::string::npos ||
       problem.find("symbolic link") != std::string::npos) {
     return "";
   }
@@ -506,7 +507,10 @@ int run(const Node& node, const std::string& folder) {
     }
     bool warned = false;
     char plain_host[host::kHostPathSize];
-    if (host::resolve_dos_path(node.bulletin.c_str(), true, plain_host, sizeof plain_host) == 0) {
+    if (!host::host_path_reads_as_dos_path()) {
+      text += tools::publish(node.settings, node.bulletin, folder, &warned);
+    } else if (host::resolve_dos_path(node.bulletin.c_str(), true, plain_host,
+                                      sizeof plain_host) == 0) {
       text += tools::publish(node.settings, plain_host, folder, &warned);
     }
     log_line(report.found && !warned ? kInfo : kWarning, text);
@@ -567,9 +571,10 @@ int tools::launcher_main(int argc, char** argv) {
   Node node;
   node.instance = options.operands[0];
   const std::string bad_instance = tools::unescape_instance(node.instance, &node.node_dir);
+  node.node_dir = host::native_host_path(node.node_dir);
   node.label = bad_instance.empty() ? escaped(node.node_dir) : escaped(node.instance);
   const host::Account account = host::running_account();
-  if (account.uid == 0) {
+  if (account.root) {
     return fail(kNoPermission,
                 node.label + ": refusing to run as root: the program and its checks run "
                 "as the BBS's account, which the service manager gives (system units: " +

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/dos_path.h"
+#include "host/host_folder.h"
 #include "host/launch.h"
 #include "tools/terminal_text.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::string escaped(const std::string& text) { return journal_escaped(text); }
 
 std::string folder_of(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
+  const size_t slash = host::last_separator(host_path);
   return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
@@ -22,7 +23,7 @@ bool on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   const std::string list = path == nullptr ? "" : path;
   for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(':', at);
+    size_t end = list.find(host::path_list_separator(), at);
     if (end == std::string::npos) end = list.size();
     const std::string folder = list.substr(at, end - at);
     if (!folder.empty() && host::is_executable(folder + "/" + name)) return true;

@@ -30,8 +30,8 @@ struct PublishJob {
 std::vector<PublishJob> publish_jobs(const InstanceSettings& settings, const std::string& tool,
                                      const std::string& plain);
 
-// Publishes the pair whose plain bulletin is the host file plain, with the
-// tool in own_folder (else on PATH). The outcome as the end of the run's
+// Publishes the pair whose plain bulletin is plain (the host file, or its DOS
+// path where a host path is no DOS path), with the tool in own_folder (else on PATH). The outcome as the end of the run's
 // line: "" without publishing settings, ", published to A and B", and for
 // each failure "; SETTING PATH not published: why"; *warned when one failed.
 std::string publish(const InstanceSettings& settings, const std::string& plain,

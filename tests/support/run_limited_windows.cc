@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/windows_parts.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/run_limited.h"
 
@@ -32,27 +33,7 @@ std::string narrow(const wchar_t* text) {
   return out;
 }
 
-// One argument as the C runtime splits a command line back into argv.
-void append_quoted(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) line += L' ';
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
+using host::detail::append_quoted;
 
 std::wstring environment_block(const std::vector<std::string>& extra) {
   std::wstring block;

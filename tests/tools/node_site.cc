@@ -8,8 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "tests/support/run_limited.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/userset_builder.h"
@@ -57,34 +55,12 @@ std::string instance_of(const std::string& path) {
   return out;
 }
 
-bool tests_run_as_root() { return geteuid() == 0; }
-
-std::vector<std::string> account_command(const std::vector<std::string>& argv) {
-  if (!tests_run_as_root()) return argv;
-  const std::string id = std::to_string(kToolUid);
-  std::vector<std::string> wrapped{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
-                                   "--clear-groups", "--"};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  return wrapped;
-}
-
 ToolRun run_as_account(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   argv = account_command(argv);
   return run_tool(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), env);
-}
-
-void give_to_account(const std::string& path) {
-  if (!tests_run_as_root()) return;
-  if (lchown(path.c_str(), kToolUid, kToolUid) != 0) throw std::runtime_error("chown " + path);
-  if (!fs::is_directory(fs::symlink_status(path))) return;
-  for (const auto& entry : fs::recursive_directory_iterator(path)) {
-    if (lchown(entry.path().c_str(), kToolUid, kToolUid) != 0) {
-      throw std::runtime_error("chown " + entry.path().string());
-    }
-  }
 }
 
 NodeSite::NodeSite() : BbsOnDisk({.prefix = "tobrax-node"}) {
@@ -127,6 +103,30 @@ std::map<std::string, std::string> NodeSite::snapshot() const {
     if (entry.is_regular_file()) files[entry.path().string()] = read(entry.path().string());
   }
   return files;
+}
+
+const char* const kEightCallers[kEightNodes] = {"JOHN SMITH", "ANNA BELL", "CARL DOE",
+                                                "DORA FOX",   "EMIL GRAY", "FAYE HILL",
+                                                "GUS IVES",   "HEDY JONES"};
+
+std::string eight_node_name(int i) {
+  return i == 0 ? "BBS/NODE1" : "BBS/NODE " + std::to_string(i + 1);
+}
+
+EightNodeSite::EightNodeSite() {
+  std::vector<tools::User> users(kEightNodes);
+  for (int i = 0; i < kEightNodes; ++i) {
+    const std::string name = kEightCallers[i];
+    users[i].first = name.substr(0, name.find(' '));
+    users[i].last = name.substr(name.find(' ') + 1);
+    users[i].calls = 10 + i;
+    users[i].from = "Town " + std::to_string(i + 1);
+  }
+  user_set("BBS/DATA/USERS", users);
+  for (int i = 1; i < kEightNodes; ++i) {
+    make_folder(eight_node_name(i));
+    node_configs(eight_node_name(i), "USERS", "C:\\BBS\\DATA", kEightCallers[i]);
+  }
 }
 
 }  // namespace tools_test

@@ -58,4 +58,16 @@ class NodeSite : public test_support::BbsOnDisk {
   std::map<std::string, std::string> snapshot() const;
 };
 
+// A BBS of eight nodes sharing one user file and one bulletin, for the
+// watcher's tests: node 1 is the fixture's own BBS\NODE1, the others have a
+// blank in their folder's name ("BBS/NODE 2"); the caller of node i has
+// 10 + i calls, from "Town i+1".
+inline constexpr int kEightNodes = 8;
+extern const char* const kEightCallers[kEightNodes];
+std::string eight_node_name(int i);
+class EightNodeSite : public NodeSite {
+ public:
+  EightNodeSite();
+};
+
 }  // namespace tools_test

@@ -37,37 +37,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kBound = std::chrono::seconds(60);
-constexpr int kNodes = 8;
+constexpr int kNodes = kEightNodes;
+const char* const (&kCallers)[kNodes] = kEightCallers;
 
-const char* const kCallers[kNodes] = {"JOHN SMITH",  "ANNA BELL",   "CARL DOE",  "DORA FOX",
-                                      "EMIL GRAY",   "FAYE HILL",   "GUS IVES",  "HEDY JONES"};
-
-std::string first_of(const std::string& name) { return name.substr(0, name.find(' ')); }
-std::string last_of(const std::string& name) { return name.substr(name.find(' ') + 1); }
-
-// Eight nodes sharing one user file and one bulletin; node 1 is the
-// fixture's own BBS\NODE1, the others have a blank in their folder's name.
-class WatchSite : public NodeSite {
+// Eight nodes sharing one user file and one bulletin (tests/tools/node_site.h).
+class WatchSite : public EightNodeSite {
  public:
   WatchSite() {
-    std::vector<tools::User> users(kNodes);
-    for (int i = 0; i < kNodes; ++i) {
-      users[i].first = first_of(kCallers[i]);
-      users[i].last = last_of(kCallers[i]);
-      users[i].calls = 10 + i;
-      users[i].from = "Town " + std::to_string(i + 1);
-    }
-    user_set("BBS/DATA/USERS", users);
-    for (int i = 1; i < kNodes; ++i) {
-      make_folder(node_name(i));
-      node_configs(node_name(i), "USERS", "C:\\BBS\\DATA", kCallers[i]);
-    }
     fs::copy_file(TOBRAX_WATCH_PATH, bin("tobrax-watch"));
     give_to_account(drive_c());
   }
-  static std::string node_name(int i) {
-    return i == 0 ? "BBS/NODE1" : "BBS/NODE " + std::to_string(i + 1);
-  }
+  static std::string node_name(int i) { return eight_node_name(i); }
   std::string node(int i) const { return host(node_name(i)); }
   std::string instance(int i) const { return instance_of(node(i)); }
   std::string settings_file(int i) const { return etc() + "/" + instance(i) + ".conf"; }

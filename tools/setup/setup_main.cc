@@ -10,6 +10,12 @@
 // account's identity, runs the checks the same way, and writes only the
 // settings folder and the unit drop-ins; with user units it runs as the
 // sysop and never needs root.
+//
+// On Windows, which has no service manager's units, it writes the settings
+// in %APPDATA%\tobrax (made with an access list that lets in the sysop,
+// SYSTEM and Administrators alone), checks each node, and registers
+// tobrax-watch's logon task (tobrax-watch --install); --remove removes the
+// task with the settings.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -75,6 +81,7 @@ struct Context {
   std::string root;  // --root, or ""
   bool dry_run = false;
   bool no_units = false;  // settings only, for tobrax-watch
+  bool watcher_task = false;  // no units on this system: tobrax-watch's logon task
   bool as_root = false;
   host::AccountIdentity account;
   std::string own_folder;
@@ -295,6 +302,10 @@ int set_up(Context& c) {
     }
   };
   if (drop_ins && c.root.empty()) command(systemctl(c, {"daemon-reload"}));
+  if (c.watcher_task) {
+    command({c.own_folder + "/tobrax-watch", "--install", "--config-dir",
+             c.request.settings_dir});
+  }
   for (PlannedNode* p : work) {
     const std::string who = c.as_root ? " as " + c.account.name : "";
     if (c.dry_run) {
@@ -351,12 +362,14 @@ int remove(Context& c) {
     const std::string file = c.request.settings_dir + "/" + name;
     std::string text;
     if (host::read_plain_file(file, &text) != 0 || !setup::written_by_setup(text)) continue;
-    const std::string instance = name.substr(0, name.size() - 5);
+    const std::string instance = host::instance_of_file_name(name.substr(0, name.size() - 5));
     ++removed;
     const std::vector<std::string> disable =
         c.root.empty() ? systemctl(c, {"disable", "--now", unit_of(instance)})
                        : systemctl(c, {"disable", unit_of(instance)});
-    act("run: " + command_text(disable), [&disable]() { return run(disable); });
+    if (!c.watcher_task) {
+      act("run: " + command_text(disable), [&disable]() { return run(disable); });
+    }
     if (c.request.system) {
       const std::string drop_in = setup::drop_in_path(c.request, instance);
       std::string old;
@@ -380,6 +393,10 @@ int remove(Context& c) {
   if (drop_ins && c.root.empty()) {
     const std::vector<std::string> reload = systemctl(c, {"daemon-reload"});
     act("run: " + command_text(reload), [&reload]() { return run(reload); });
+  }
+  if (removed != 0 && c.watcher_task) {
+    const std::vector<std::string> uninstall{c.own_folder + "/tobrax-watch", "--uninstall"};
+    act("run: " + command_text(uninstall), [&uninstall]() { return run(uninstall); });
   }
   if (removed == 0) std::printf("nothing to remove\n");
   return problems == 0 ? 0 : kProblems;
@@ -428,7 +445,17 @@ int main(int argc, char** argv) {
   if (c.no_units && (options.has("--system") || options.has("--remove"))) {
     return usage("--no-units goes with --user (the settings for tobrax-watch)");
   }
-  c.as_root = host::running_account().uid == 0;
+  c.as_root = host::running_account().root;
+  // A system with no settings folder of its own has no service manager's
+  // units either (Windows): the watcher's logon task starts the runs.
+  c.watcher_task = host::system_settings_folder("tobrax").empty();
+  if (c.watcher_task) {
+    if (c.request.system) {
+      return usage("this system has no system units: give --user (the settings and "
+                   "tobrax-watch's logon task)");
+    }
+    c.no_units = true;
+  }
   if (!c.root.empty() && (c.root[0] != '/' || !c.request.system)) {
     return usage("--root takes a folder from / and goes with --system");
   }

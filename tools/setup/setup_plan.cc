@@ -77,7 +77,7 @@ PlannedNode plan_node(const SetupRequest& request, const FoundNode& node,
                       const std::string& bulletin_host) {
   PlannedNode planned;
   planned.node = node;
-  planned.instance = tools::escape_instance(node.host_path);
+  planned.instance = tools::escape_instance(host::rooted_host_path(node.host_path));
   const std::string head = std::string(kMarker) + " for the node " + node.dos_path +
                            " (tobrax-setup --remove removes it).\n";
   std::string settings = head;
@@ -93,7 +93,8 @@ PlannedNode plan_node(const SetupRequest& request, const FoundNode& node,
     }
     settings += name + "=" + written + "\n";
   }
-  const std::string settings_file = request.settings_dir + "/" + planned.instance + ".conf";
+  const std::string settings_file =
+      request.settings_dir + "/" + host::instance_file_name(planned.instance) + ".conf";
   planned.files.push_back(against_disk(settings_file, settings));
   if (!refused.empty()) {
     planned.files.back().state = FileState::refused;

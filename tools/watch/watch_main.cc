@@ -12,13 +12,20 @@
 // run is logged and the watching goes on; the settings folder is watched,
 // so a file added, changed or removed counts at once. SIGTERM or Ctrl+C ends
 // the watcher after the runs in progress.
+//
+// On Windows the runs are tobrax-run.exe beside it, each line also goes with
+// its time to tobrax-watch.log in the settings folder, and --install
+// registers a Task Scheduler task that starts the watcher at the account's
+// logon (--uninstall removes it).
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/change_watch.h"
+#include "host/dos_path.h"
 #include "host/host_folder.h"
 #include "host/launch.h"
 #include "tools/instance_settings.h"
@@ -36,19 +43,53 @@ constexpr const char* kInfo = tools::kJournalInfo;
 
 constexpr const char* kWatchedName = "QORMENU.CNF";
 
+constexpr const char* kTaskName = "tobrax-watch";
+
 constexpr const char* kUsageText =
     "usage: tobrax-watch [--config-dir DIR]\n"
+    "       tobrax-watch --install | --uninstall [--config-dir DIR]   (Windows)\n"
     "       tobrax-watch --version\n"
     "  Runs each node of DIR/*.conf as tobrax-run does, each time the BBS\n"
     "  closes the node's QORMENU.CNF after writing it.\n"
     "  --config-dir DIR  the settings folder (default ~/.config/tobrax when it\n"
-    "            exists, else /etc/tobrax)\n"
+    "            exists, else /etc/tobrax; Windows: %APPDATA%\\tobrax)\n"
+    "  --install   start it at each logon of this account (a Task Scheduler task)\n"
+    "  --uninstall remove that task\n"
     "  --version print the version\n";
 
 std::string escaped(const std::string& text) { return tools::journal_escaped(text); }
 
+// Where the system keeps no journal: the log file beside the settings.
+std::ofstream g_log;
+
+// A line as written, with its time in the log file and on the console where
+// the watcher keeps a log; else as written, on standard error.
+void put_line(const std::string& line) {
+  if (!g_log.is_open()) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  const std::string stamped = host::local_timestamp() + " " + line;
+  std::fprintf(stderr, "%s\n", stamped.c_str());
+  std::fflush(stderr);
+  g_log << stamped << '\n' << std::flush;
+}
+
 void log_line(const char* priority, const std::string& text) {
-  std::fprintf(stderr, "%stobrax-watch: %s\n", priority, text.c_str());
+  put_line(std::string(priority) + "tobrax-watch: " + text);
+}
+
+// A run's own lines, as it wrote them.
+void log_output(const std::string& output) {
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) put_line(line);
+    at = end + 1;
+  }
 }
 
 struct Node {
@@ -85,6 +126,7 @@ class Watcher {
           if (node != nullptr) start(event.key, *node);
           break;
         case host::WatchEventKind::run_ended:
+          log_output(event.output);
           if (node != nullptr) {
             node->running = false;
             if (node->again && !stopping_) {
@@ -144,7 +186,11 @@ class Watcher {
     }
     const std::string config_dir = config_dir_;
     const std::string instance = node.instance;
-    const int error = watch_.start(key, [&config_dir, &instance]() {
+    char own[host::kHostPathSize];
+    const std::string runner =
+        host::own_folder(own, sizeof own) == 0 ? std::string(own) + "/tobrax-run" : "tobrax-run";
+    const std::vector<std::string> command{runner, "--config-dir", config_dir, instance};
+    const int error = watch_.start(key, command, [&config_dir, &instance]() {
       std::string args[] = {"tobrax-run", "--config-dir", config_dir, instance};
       char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
       return tools::launcher_main(4, argv);
@@ -167,9 +213,10 @@ class Watcher {
     std::set<std::string> seen;
     for (const std::string& name : names) {
       if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0) continue;
-      const std::string instance = name.substr(0, name.size() - 5);
+      const std::string instance = host::instance_of_file_name(name.substr(0, name.size() - 5));
       std::string folder;
-      if (!tools::unescape_instance(instance, &folder).empty()) continue;
+      if (instance.empty() || !tools::unescape_instance(instance, &folder).empty()) continue;
+      folder = host::native_host_path(folder);
       tools::InstanceSettings settings;
       std::string problem = tools::read_instance_settings(config_dir_ + "/" + name, &settings);
       // Removed since the folder was read: its own change tells of it.
@@ -228,8 +275,94 @@ class Watcher {
   bool failed_ = false;
 };
 
-constexpr tools::KnownOption kOptions[] = {
-    {"--config-dir", true}, tools::kVersionOption, {"--help", false}};
+constexpr tools::KnownOption kOptions[] = {{"--config-dir", true},
+                                           {"--install", false},
+                                           {"--uninstall", false},
+                                           tools::kVersionOption,
+                                           {"--help", false}};
+
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
+                                                                            : std::string(1, c);
+  }
+  return out;
+}
+
+// The task that starts the watcher at the account's logon, for its own
+// settings folder, as long as the session lasts.
+std::string logon_task(const std::string& program, const std::string& config_dir,
+                       const std::string& account) {
+  std::string dir = config_dir;
+  while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  const std::string who = xml_escaped(account);
+  return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+         "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+         "  <RegistrationInfo>\r\n"
+         "    <Description>tobrax-watch: each node of the BBS runs after every call</Description>\r\n"
+         "  </RegistrationInfo>\r\n"
+         "  <Triggers>\r\n"
+         "    <LogonTrigger>\r\n"
+         "      <Enabled>true</Enabled>\r\n"
+         "      <UserId>" + who + "</UserId>\r\n"
+         "    </LogonTrigger>\r\n"
+         "  </Triggers>\r\n"
+         "  <Principals>\r\n"
+         "    <Principal id=\"Author\">\r\n"
+         "      <UserId>" + who + "</UserId>\r\n"
+         "      <LogonType>InteractiveToken</LogonType>\r\n"
+         "      <RunLevel>LeastPrivilege</RunLevel>\r\n"
+         "    </Principal>\r\n"
+         "  </Principals>\r\n"
+         "  <Settings>\r\n"
+         "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\r\n"
+         "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
+         "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
+         "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\r\n"
+         "    <Enabled>true</Enabled>\r\n"
+         "  </Settings>\r\n"
+         "  <Actions Context=\"Author\">\r\n"
+         "    <Exec>\r\n"
+         "      <Command>" + xml_escaped(program) + "</Command>\r\n"
+         "      <Arguments>--config-dir &quot;" + xml_escaped(dir) + "&quot;</Arguments>\r\n"
+         "    </Exec>\r\n"
+         "  </Actions>\r\n"
+         "</Task>\r\n";
+}
+
+// --install and --uninstall: the logon task, and its XML file in the
+// settings folder.
+int logon_task_main(bool install, const std::string& config_dir) {
+  const std::string xml_file = config_dir + "/tobrax-watch.task.xml";
+  std::string e;
+  if (install) {
+    if (host::host_folder_kind(config_dir.c_str()) != host::FolderKind::folder) {
+      std::fprintf(stderr, "%stobrax-watch: the settings folder %s does not exist (tobrax-setup "
+                   "writes it)\n", kError, escaped(config_dir).c_str());
+      return tools::kExitBadConfig;
+    }
+    char own[host::kHostPathSize];
+    if (int error = host::own_folder(own, sizeof own); error != 0) {
+      std::fprintf(stderr, "%stobrax-watch: cannot find my own folder: %s\n", kError,
+                   host::error_text(error).c_str());
+      return tools::kExitCannotRun;
+    }
+    const std::string program = std::string(own) + "\\tobrax-watch.exe";
+    e = host::register_logon_task(
+        kTaskName, logon_task(program, config_dir, host::running_account().name), xml_file);
+  } else {
+    e = host::remove_logon_task(kTaskName);
+  }
+  if (!e.empty()) {
+    std::fprintf(stderr, "%stobrax-watch: %s\n", kError, escaped(e).c_str());
+    return tools::kExitCannotRun;
+  }
+  std::printf(install ? "the task %s starts tobrax-watch at each logon (%s)\n"
+                      : "the task %s is removed\n",
+              kTaskName, escaped(xml_file).c_str());
+  return 0;
+}
 
 }  // namespace
 
@@ -252,7 +385,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%stobrax-watch: it takes no operand\n%s", kError, kUsageText);
     return tools::kExitUsage;
   }
-  if (host::running_account().uid == 0) {
+  if (host::running_account().root) {
     log_line(kError, "refusing to run as root: the nodes run as the BBS's account (start it "
                      "as that account, from its service manager or its session)");
     return tools::kExitNoPermission;
@@ -262,7 +395,14 @@ int main(int argc, char** argv) {
     const std::string user = tools::user_settings_dir();
     config_dir = !user.empty() && host::host_folder_kind(user.c_str()) == host::FolderKind::folder
                      ? user
-                     : tools::kSystemSettingsDir;
+                     : host::system_settings_folder("tobrax");
+    if (config_dir.empty()) config_dir = user;
+  }
+  if (options.has("--install") || options.has("--uninstall")) {
+    return logon_task_main(options.has("--install"), config_dir);
+  }
+  if (const char* name = host::watch_log_name(); name[0] != '\0') {
+    g_log.open(config_dir + "/" + name, std::ios::app | std::ios::binary);
   }
   Watcher watcher(config_dir);
   return watcher.run();
