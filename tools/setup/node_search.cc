@@ -7,6 +7,7 @@
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
 #include "host/folder_walk.h"
+#include "host/launch.h"
 #include "tools/inspect/lookup_report.h"
 #include "tools/terminal_text.h"
 
@@ -96,8 +97,13 @@ void search_drive(char letter, const std::string& root, bool dosbox_names, size_
     node.dos_path = dos_of[relative] + (relative.empty() ? "\\" : "");
     if (dosbox_names) {
       char back[host::kHostPathSize];
-      if (host::resolve_dos_path(node.dos_path.c_str(), false, back, sizeof back) != 0 ||
-          node.host_path != back) {
+      // The same folder, whatever way the host spells its path.
+      const bool resolved =
+          host::resolve_dos_path(node.dos_path.c_str(), false, back, sizeof back) == 0;
+      const host::FileIdentity found = host::file_identity(node.host_path);
+      const host::FileIdentity led_to = resolved ? host::file_identity(back) : host::FileIdentity();
+      if (!found.exists || !led_to.exists || found.device != led_to.device ||
+          found.inode != led_to.inode) {
         out->notes.push_back(shown(node.dos_path) + ": DOSBox's names do not lead back to " +
                              shown(node.host_path) + " (names that differ only in case?)");
       }
