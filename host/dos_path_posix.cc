@@ -6,20 +6,16 @@
 // DOSBox looks it up.
 #include "host/dos_path.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/dos_names.h"
 #include "host/dos_path_walk_posix.h"
 #include "host/dosbox_names.h"
 #include "host/drive_map.h"
+#include "host/host_folder.h"
 #include "host/file_io.h"
 
 namespace host {
@@ -94,24 +90,15 @@ void take_name(Found& found, const char* name, size_t n) {
 // several, the one that sorts first byte by byte. False when there is none
 // or the folder cannot be read.
 bool find_case_variant(int fd, const char* name, size_t n, Found& found) {
-  const int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return false;
-  DIR* dir = fdopendir(listing);
-  if (dir == nullptr) {
-    close(listing);
-    return false;
+  std::vector<std::string> names;
+  if (!host_folder_names_open(fd, names)) return false;
+  const std::string* first = nullptr;
+  for (const std::string& candidate : names) {
+    if (candidate.size() != n || !same_ignoring_case(candidate.data(), name, n)) continue;
+    if (first == nullptr || candidate < *first) first = &candidate;
   }
-  bool any = false;
-  while (const dirent* entry = readdir(dir)) {
-    const char* candidate = entry->d_name;
-    if (std::strlen(candidate) != n || !same_ignoring_case(candidate, name, n)) continue;
-    if (!any || std::strcmp(candidate, found.name) < 0) {
-      take_name(found, candidate, n);
-      any = true;
-    }
-  }
-  closedir(dir);
-  return any;
+  if (first != nullptr) take_name(found, first->data(), n);
+  return first != nullptr;
 }
 
 bool find_dosbox_name(int fd, const char* name, size_t n, Found& found) {
@@ -179,16 +166,12 @@ int blocked(Walk& walk, size_t shown_before, const char* host_rest, const char* 
 // folder).
 int enter_drive(Walk& walk, const Start& start, bool* shown_whole) {
   const char* text = start.folder;
-  while (*text != '\0') {
-    while (*text == '/') ++text;
-    size_t n = 0;
-    while (text[n] != '\0' && text[n] != '/') ++n;
-    if (n == 0) break;
+  size_t n = 0;
+  while (const char* name = detail::next_host_name(&text, &n)) {
     const size_t before = walk.length;
-    const int error = detail::walk_into(walk, text, n);
+    const int error = detail::walk_into(walk, name, n);
     if (error == kNoSuchFile) return error;
-    if (error != 0) return blocked(walk, before, text, start.rest, error, shown_whole);
-    text += n;
+    if (error != 0) return blocked(walk, before, name, start.rest, error, shown_whole);
   }
   return 0;
 }

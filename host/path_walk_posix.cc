@@ -127,14 +127,9 @@ int enter_text(Walk& walk, const char* text) {
   if (text[0] == '/') {
     if (int error = restart_at(walk, "/"); error != 0) return error;
   }
-  while (*text != '\0') {
-    while (*text == '/') ++text;
-    size_t n = 0;
-    while (text[n] != '\0' && text[n] != '/') ++n;
-    if (n > 0) {
-      if (int error = walk_into(walk, text, n); error != 0) return error;
-    }
-    text += n;
+  size_t n = 0;
+  while (const char* name = next_host_name(&text, &n)) {
+    if (int error = walk_into(walk, name, n); error != 0) return error;
   }
   return 0;
 }
@@ -245,17 +240,13 @@ int walk_text(Walk& walk, const char* text, bool follow, WalkEnd& end) {
   }
   const char* last = nullptr;
   size_t last_length = 0;
-  while (*text != '\0') {
-    while (*text == '/') ++text;
-    size_t n = 0;
-    while (text[n] != '\0' && text[n] != '/') ++n;
-    if (n == 0) break;
+  size_t n = 0;
+  while (const char* name = next_host_name(&text, &n)) {
     if (last != nullptr) {
       if (int error = walk_into(walk, last, last_length); error != 0) return error;
     }
-    last = text;
+    last = name;
     last_length = n;
-    text += n;
   }
   if (last == nullptr) return walk_end(walk, ".", 1, follow, end);
   return walk_end(walk, last, last_length, follow, end);
@@ -279,6 +270,16 @@ int walk_host_path(const char* host_path, bool follow, WalkEnd& end) {
   if (error == 0) error = walk_text(walk, host_path, follow, end);
   walk_release(walk);
   return error;
+}
+
+const char* next_host_name(const char** text, size_t* n) {
+  const char* name = *text;
+  while (*name == '/') ++name;
+  size_t length = 0;
+  while (name[length] != '\0' && name[length] != '/') ++length;
+  *text = name + length;
+  *n = length;
+  return length == 0 ? nullptr : name;
 }
 
 const char* last_name(const char* host_path) {

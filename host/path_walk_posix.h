@@ -86,6 +86,10 @@ void walk_release(WalkEnd& end);
 // following links by the rule, showing nothing. 0, or the reason.
 int walk_host_path(const char* host_path, bool follow, WalkEnd& end);
 
+// The next name of host path text ('/' separates) from *text on: its start,
+// with its length in *n and *text moved past it; nullptr at the end.
+const char* next_host_name(const char** text, size_t* n);
+
 // The last name of a host path (all of it when it has no slash).
 const char* last_name(const char* host_path);
 
